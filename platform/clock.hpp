@@ -1,0 +1,15 @@
+// The DOS clock and the run-time's Delay.
+#pragma once
+#include <cstdint>
+
+void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+void Delay(unsigned ms);
+
+// The timer tick: 65536 / 1193182 s.
+inline constexpr int64_t kPitHz = 1193182;
+inline constexpr int64_t kTickDivisor = 65536;
+// Start of the timer tick that holds the time of day t (ns since midnight).
+int64_t TickStartNs(int64_t timeOfDayNs);
+// True when the caller waited (Delay) since the previous KeyPressed.
+bool TakeDelayedSinceKeyPressed();
+void ResetClock();

@@ -1,0 +1,70 @@
+#include "platform/console.hpp"
+
+#include "platform/cp437.hpp"
+#include "platform/driver.hpp"
+
+namespace {
+TextScreen cells{};
+bool shown = false;
+int row = 0;
+int column = 0;
+uint64_t version = 0;
+
+void Scroll() {
+    for (int r = 1; r < kTextRows; ++r) cells[r - 1] = cells[r];
+    cells[kTextRows - 1].fill(' ');
+    row = kTextRows - 1;
+}
+
+void PutCell(uint8_t c) {
+    switch (c) {
+        case '\n':
+            column = 0;
+            if (++row == kTextRows) Scroll();
+            return;
+        case '\r':
+            column = 0;
+            return;
+        default:
+            cells[row][column] = c;
+            if (++column == kTextColumns) {
+                column = 0;
+                if (++row == kTextRows) Scroll();
+            }
+    }
+}
+
+void Blank() {
+    for (auto& r : cells) r.fill(' ');
+    row = column = 0;
+    ++version;
+}
+}  // namespace
+
+void ClrScr() {
+    Blank();
+    if (driver::StdoutIsTerminal()) driver::WriteStdout("\x1b[2J\x1b[H");
+}
+
+void WriteConsole(std::string_view text) {
+    driver::WriteStdout(Cp437ToUtf8(text));
+    if (!shown) return;
+    for (char c : text) PutCell(static_cast<uint8_t>(c));
+    ++version;
+}
+
+const TextScreen& TextScreenCells() { return cells; }
+bool TextScreenShown() { return shown; }
+
+void ShowTextScreen() {
+    if (!shown) Blank();
+    shown = true;
+    ++version;
+}
+
+uint64_t TextScreenVersion() { return version; }
+
+void ResetConsole() {
+    Blank();
+    shown = false;
+}

@@ -1,0 +1,44 @@
+// What a driver gives the PC: a display, input, a clock and sound.
+// The SDL driver serves players, the headless driver serves tests.
+// Implemented once per driver (platform/sdl/, platform/headless/).
+#pragma once
+#include <cstdint>
+
+namespace driver {
+
+// Monotonic time in nanoseconds; only differences matter.
+int64_t MonotonicNs();
+// Local time of day, nanoseconds since midnight.
+int64_t TimeOfDayNs();
+
+// Opens the window (or its stand-in). False when there is no display.
+bool OpenDisplay();
+void CloseDisplay();
+
+// Handles waiting input without waiting; shows the screen if it changed.
+void Poll();
+// Waits until an input event arrives or the deadline passes, showing the
+// screen meanwhile. Returns true when input arrived.
+bool WaitForInput(int64_t deadlineNs);
+// Waits until the deadline, keeping the window alive and taking keys.
+void WaitUntil(int64_t deadlineNs);
+
+// The speaker's state changed (see speaker.hpp for the state).
+void SpeakerChanged();
+// A handler other than the start-up one was put on the timer vector:
+// from now on the timer tick must fire (see timer.hpp).
+void StartTimerTicks();
+
+// Closes audio and the window; last step of every stop.
+void Shutdown();
+// Ends the process with the exit code.
+[[noreturn]] void Exit(int code);
+
+}  // namespace driver
+
+#include <string_view>
+namespace driver {
+// Standard output (UTF-8), and whether it is a terminal.
+void WriteStdout(std::string_view text);
+bool StdoutIsTerminal();
+}  // namespace driver

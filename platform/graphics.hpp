@@ -1,0 +1,38 @@
+// The graphics surface: a 640x480 framebuffer of 16 colour indices,
+// with the operations the game draws and reads through.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+
+inline constexpr int grOk = 0;
+inline constexpr int grNotDetected = -2;
+inline constexpr int grFontNotFound = -8;
+
+void InitGraph(int driver, int mode, std::string_view path);
+int GraphResult();
+void CloseGraph();
+void ClearDevice();
+void SetColor(int colour);
+void SetLineStyle(int style, int pattern, int thickness);
+void Line(int x1, int y1, int x2, int y2);
+void PutPixel(int x, int y, int colour);
+int GetPixel(int x, int y);
+void SetTextStyle(int font, int direction, int size);
+void OutTextXY(int x, int y, std::string_view text);
+
+// For the drivers and tests: what is on the surface.
+using Framebuffer = std::array<uint8_t, kScreenWidth * kScreenHeight>;
+const Framebuffer& Screen();
+// Grows at every change of the surface, so a driver shows only new frames.
+uint64_t ScreenVersion();
+bool GraphicsOpen();
+const std::array<std::array<uint8_t, 3>, 16>& Palette();
+// The 8x16 glyphs of the text screen (valid once InitGraph has loaded them).
+const std::array<std::array<uint8_t, 16>, 256>& TextFont();
+bool TextFontLoaded();
+// Resets the surface to its state at program start (tests).
+void ResetGraphics();

@@ -1,0 +1,84 @@
+#include "platform/keyboard.hpp"
+
+#include <array>
+#include <atomic>
+
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/driver.hpp"
+#include "platform/stop.hpp"
+
+namespace {
+
+struct Keystroke {
+    uint8_t character;
+    uint8_t scan;
+};
+
+// A ring like the BIOS's: one slot stays free, so 16 slots hold 15 keys.
+std::array<Keystroke, kKeyBufferSize + 1> ring{};
+unsigned head = 0;
+unsigned tail = 0;
+// The scan code that ReadKey owes after handing out a 0.
+int pendingScan = -1;
+std::atomic<bool> breakRaised{false};
+
+constexpr int64_t kIdleWaitNs = 2'000'000;
+constexpr int64_t kReadSliceNs = 20'000'000;
+
+bool Waiting() { return head != tail || pendingScan >= 0 || breakRaised.load(); }
+
+[[noreturn]] void Break() {
+    breakRaised = false;
+    WriteConsole("^C\n");
+    Halt(255);
+}
+
+}  // namespace
+
+void PushKey(uint8_t character, uint8_t scan) {
+    const unsigned next = (tail + 1) % ring.size();
+    if (next == head) return;  // full: the key is lost, as on the PC
+    ring[tail] = {character, scan};
+    tail = next;
+}
+
+void RaiseBreak() { breakRaised.store(true); }
+bool KeyBufferEmpty() { return head == tail && pendingScan < 0; }
+bool BreakRaised() { return breakRaised.load(); }
+
+bool KeyPressed() {
+    if (Waiting()) return true;
+    // A poll with no wait since the last one is an idle loop: let it sleep
+    // a little for the next event instead of burning a core.
+    if (TakeDelayedSinceKeyPressed()) {
+        driver::Poll();
+    } else {
+        driver::WaitForInput(driver::MonotonicNs() + kIdleWaitNs);
+    }
+    return Waiting();
+}
+
+char ReadKey() {
+    for (;;) {
+        if (breakRaised.load()) Break();
+        if (pendingScan >= 0) {
+            const char scan = static_cast<char>(pendingScan);
+            pendingScan = -1;
+            return scan;
+        }
+        if (head != tail) {
+            const Keystroke key = ring[head];
+            head = (head + 1) % ring.size();
+            if (key.character == 0) pendingScan = key.scan;
+            return static_cast<char>(key.character);
+        }
+        driver::WaitForInput(driver::MonotonicNs() + kReadSliceNs);
+    }
+}
+
+void ResetKeyboard() {
+    head = tail = 0;
+    pendingScan = -1;
+    breakRaised = false;
+}

@@ -1,0 +1,17 @@
+// The BIOS keyboard buffer: 15 keystrokes of (character, scan code).
+#pragma once
+#include <cstdint>
+
+bool KeyPressed();
+char ReadKey();
+
+// For the drivers: a keystroke arrives. Dropped when the buffer is full.
+void PushKey(uint8_t character, uint8_t scan);
+// A break (Ctrl-Break, window close, signal); safe from a signal handler.
+void RaiseBreak();
+bool BreakRaised();
+inline constexpr int kKeyBufferSize = 15;
+// Forgets every waiting key and break (tests).
+void ResetKeyboard();
+// For the drivers: no keystroke waits (a break does not count).
+bool KeyBufferEmpty();

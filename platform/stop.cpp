@@ -1,0 +1,23 @@
+#include "platform/stop.hpp"
+
+#include <cstdio>
+
+#include "platform/console.hpp"
+#include "platform/driver.hpp"
+#include "platform/speaker.hpp"
+#include "platform/timer.hpp"
+
+void Halt(int code) {
+    // Nothing of ours may run or sound once the program is gone.
+    RestoreTimerVector();
+    NoSound();
+    driver::Shutdown();
+    driver::Exit(code);
+}
+
+void RunError(int code, CallSite site) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code & 0xFFFF, site.segment, site.offset);
+    WriteConsole(line);
+    Halt(code);
+}

@@ -1,0 +1,34 @@
+#include "platform/timer.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/driver.hpp"
+
+namespace {
+std::atomic<InterruptHandler> vector1C{&DefaultTimerHandler};
+// Held while a handler runs, so that SetIntVec can wait for it to finish.
+std::mutex running;
+}  // namespace
+
+void DefaultTimerHandler() {}
+
+InterruptHandler GetIntVec(int vector) {
+    return vector == kTimerVector ? vector1C.load() : &DefaultTimerHandler;
+}
+
+void SetIntVec(int vector, InterruptHandler handler) {
+    if (vector != kTimerVector) return;
+    {
+        std::lock_guard lock(running);
+        vector1C.store(handler ? handler : &DefaultTimerHandler);
+    }
+    if (handler && handler != &DefaultTimerHandler) driver::StartTimerTicks();
+}
+
+void FireTimerTick() {
+    std::lock_guard lock(running);
+    vector1C.load()();
+}
+
+void RestoreTimerVector() { SetIntVec(kTimerVector, &DefaultTimerHandler); }
