@@ -1,0 +1,3 @@
+#include "files/tune_position.hpp"
+
+std::atomic<uint16_t> tunePos{0};

@@ -1,0 +1,3 @@
+// The final score screen: ranks the players and waits for SPACE, ENTER or ESC.
+#pragma once
+void ShowFinalScore();
