@@ -1,5 +1,6 @@
 #include "engine/game_state.hpp"
 
+#include "files/tune_position.hpp"
 #include "platform/keyboard.hpp"
 
 std::array<PlayerRecord, 5> players{};
@@ -25,4 +26,5 @@ void ResetGameState() {
     tickDelay = 0;
     startSpacing = 0;
     startTime = {};
+    tunePos = 0;
 }
