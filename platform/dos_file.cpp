@@ -17,6 +17,13 @@ const bool kIgnoreFileSizeSignal = [] {
 
 [[noreturn]] void Fail(int code, CallSite site) { RunError(code, site); }
 
+// A failed file is closed before the stop, so nothing stays open behind it.
+[[noreturn]] void Fail(DosFile& file, int code, CallSite site) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+    RunError(code, site);
+}
+
 }  // namespace
 
 int DosErrorFromErrno(int error) {
@@ -52,7 +59,7 @@ void Rewrite(DosFile& file, CallSite site) {
 bool Eof(DosFile& file, CallSite site) {
     struct stat st {};
     const off_t at = ::lseek(file.fd, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(file.fd, &st) != 0) Fail(kErrReadError, site);
+    if (at < 0 || ::fstat(file.fd, &st) != 0) Fail(file, kErrReadError, site);
     return at >= st.st_size;
 }
 
@@ -62,7 +69,7 @@ size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site) {
     while (got < count) {
         const ssize_t n = ::read(file.fd, bytes + got, count - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(kErrReadError, site);
+        if (n < 0) Fail(file, kErrReadError, site);
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
@@ -70,7 +77,7 @@ size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site) {
 }
 
 void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site) {
-    if (BlockReadSome(file, buffer, count, site) != count) Fail(kErrReadError, site);
+    if (BlockReadSome(file, buffer, count, site) != count) Fail(file, kErrReadError, site);
 }
 
 void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site) {
@@ -79,13 +86,13 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site) 
     while (done < count) {
         const ssize_t n = ::write(file.fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(kErrWriteError, site);
+        if (n <= 0) Fail(file, kErrWriteError, site);
         done += static_cast<size_t>(n);
     }
 }
 
 void Flush(DosFile& file, CallSite site) {
-    if (::fsync(file.fd) != 0 && errno != EINVAL) Fail(kErrWriteError, site);
+    if (::fsync(file.fd) != 0 && errno != EINVAL) Fail(file, kErrWriteError, site);
 }
 
 void Close(DosFile& file, CallSite site) {
