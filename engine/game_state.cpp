@@ -1,5 +1,6 @@
 #include "engine/game_state.hpp"
 
+#include "engine/match_loop.hpp"
 #include "files/tune_position.hpp"
 #include "platform/keyboard.hpp"
 
@@ -27,4 +28,5 @@ void ResetGameState() {
     startSpacing = 0;
     startTime = {};
     tunePos = 0;
+    ResetMatchLoop();
 }

@@ -1,0 +1,3 @@
+#include "engine/match_loop.hpp"
+
+int main() { RunMatchLoop(); }

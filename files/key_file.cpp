@@ -1,0 +1,56 @@
+#include "files/key_file.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "engine/game_state.hpp"
+#include "platform/dos_file.hpp"
+
+// Call sites of this file's runtime errors (segment 2A10):
+//   0010 open vusk.cfg        0020 end-of-file test      0030..0060 read up/down/left/right
+//   0070 close after reading  0080 create vusk.cfg.new   0090 write the sixteen keys
+//   00A0 flush                00B0 close after writing   00C0 rename over vusk.cfg
+namespace {
+
+constexpr uint16_t kSegment = 0x2A10;
+constexpr const char* kKeyFileName = "vusk.cfg";
+constexpr const char* kNewKeyFileName = "vusk.cfg.new";
+
+void ReadKeyByte(DosFile& file, uint8_t& key, uint16_t offset) { BlockRead(file, &key, 1, {kSegment, offset}); }
+
+}  // namespace
+
+void ReadKeyFile() {
+    DosFile file;
+    Assign(file, kKeyFileName);
+    Reset(file, {kSegment, 0x0010});
+    // Bytes past player 4 belong to no one and are left unread.
+    int n = 0;
+    while (n < 4 && !Eof(file, {kSegment, 0x0020})) {
+        ++n;
+        ReadKeyByte(file, players[n].keyUp, 0x0030);
+        ReadKeyByte(file, players[n].keyDown, 0x0040);
+        ReadKeyByte(file, players[n].keyLeft, 0x0050);
+        ReadKeyByte(file, players[n].keyRight, 0x0060);
+    }
+    Close(file, {kSegment, 0x0070});
+}
+
+void WriteKeyFile() {
+    std::array<uint8_t, 16> keys{};
+    for (int n = 1; n <= 4; ++n) {
+        keys[(n - 1) * 4 + 0] = players[n].keyUp;
+        keys[(n - 1) * 4 + 1] = players[n].keyDown;
+        keys[(n - 1) * 4 + 2] = players[n].keyLeft;
+        keys[(n - 1) * 4 + 3] = players[n].keyRight;
+    }
+    // Written beside the old file and renamed over it only when complete,
+    // so a full disk never leaves a short key file behind.
+    DosFile file;
+    Assign(file, kNewKeyFileName);
+    Rewrite(file, {kSegment, 0x0080});
+    BlockWrite(file, keys.data(), keys.size(), {kSegment, 0x0090});
+    Flush(file, {kSegment, 0x00A0});
+    Close(file, {kSegment, 0x00B0});
+    Rename(kNewKeyFileName, kKeyFileName, {kSegment, 0x00C0});
+}
