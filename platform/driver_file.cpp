@@ -1,0 +1,84 @@
+#include "platform/driver_file.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kMagic[8] = {'V', 'U', 'S', 'K', 'V', 'G', 'A', 0x1A};
+constexpr size_t kVersionAt = 8;
+constexpr size_t kPaletteAt = 10;
+constexpr size_t kFont8At = kPaletteAt + 16 * 3;
+constexpr size_t kFont16At = kFont8At + 256 * 8;
+constexpr size_t kCrcAt = kFont16At + 256 * 16;
+static_assert(kCrcAt + 4 == kDriverFileSize);
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<uint8_t> EncodeDriverFile(const DriverFile& file) {
+    std::vector<uint8_t> out(kDriverFileSize);
+    std::memcpy(out.data(), kMagic, sizeof kMagic);
+    out[kVersionAt] = kDriverFileVersion & 0xFF;
+    out[kVersionAt + 1] = kDriverFileVersion >> 8;
+    std::memcpy(&out[kPaletteAt], file.palette.data(), sizeof file.palette);
+    std::memcpy(&out[kFont8At], file.font8.data(), sizeof file.font8);
+    std::memcpy(&out[kFont16At], file.font16.data(), sizeof file.font16);
+    uint32_t crc = Crc32(out.data(), kCrcAt);
+    for (int i = 0; i < 4; ++i) {
+        out[kCrcAt + i] = (crc >> (8 * i)) & 0xFF;
+    }
+    return out;
+}
+
+int DecodeDriverFile(const uint8_t* data, size_t size, DriverFile& out) {
+    if (size != kDriverFileSize) {
+        return kDriverFileShort;
+    }
+    if (std::memcmp(data, kMagic, sizeof kMagic) != 0) {
+        return kDriverFileBadMagic;
+    }
+    if ((data[kVersionAt] | data[kVersionAt + 1] << 8) != kDriverFileVersion) {
+        return kDriverFileBadVersion;
+    }
+    uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i) {
+        stored |= uint32_t{data[kCrcAt + i]} << (8 * i);
+    }
+    if (stored != Crc32(data, kCrcAt)) {
+        return kDriverFileBadChecksum;
+    }
+    // The arrays hold bytes only, so their layout is the file's.
+    static_assert(sizeof out.palette == 16 * 3 && sizeof out.font8 == 256 * 8 &&
+                  sizeof out.font16 == 256 * 16);
+    std::memcpy(out.palette.data(), &data[kPaletteAt], sizeof out.palette);
+    std::memcpy(out.font8.data(), &data[kFont8At], sizeof out.font8);
+    std::memcpy(out.font16.data(), &data[kFont16At], sizeof out.font16);
+    return 0;
+}
+
+int LoadDriverFile(const char* path, DriverFile& out) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return kDriverFileMissing;
+    }
+    // One byte more than needed tells a long file from a good one.
+    std::vector<uint8_t> data(kDriverFileSize + 1);
+    size_t got = std::fread(data.data(), 1, data.size(), f);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        return kDriverFileMissing;
+    }
+    return DecodeDriverFile(data.data(), got, out);
+}
