@@ -6,6 +6,6 @@
 // so that it ends beside the divider.
 inline constexpr std::string_view titleName = "VUSK v1,4 BETA ";
 inline constexpr std::string_view titleCredit = "Linux re-creation of the 1990s DOS original";
-static_assert(titleName.size() == 15 && titleCredit.size() == 43);
+static_assert(titleName.size() == 15 && titleCredit.size() == 43 && titleName.size() + titleCredit.size() == 58);
 
 void SetUpRound();

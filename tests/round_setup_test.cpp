@@ -234,6 +234,8 @@ TEST_F(RoundSetupTest, LevelFourDotsAreTheSameInEveryFreshRun) {
 TEST_F(RoundSetupTest, WritesLevelPicturesForTheDocs) {
     const char* dir = std::getenv("VUSK_WRITE_DOCS");
     if (dir == nullptr) GTEST_SKIP() << "set VUSK_WRITE_DOCS to a directory to write the pictures";
+    // The test runs in a temporary directory: a relative path means the caller's.
+    const std::filesystem::path docs = std::filesystem::path(dir).is_relative() ? home_ / dir : std::filesystem::path(dir);
     settings.playerCount = 4;
     for (int i = 1; i <= 4; ++i) players[i].isComputer = 1;
     for (int level = 1; level <= 4; ++level) {
@@ -241,7 +243,7 @@ TEST_F(RoundSetupTest, WritesLevelPicturesForTheDocs) {
         settings.level = static_cast<uint8_t>(level);
         SetUpRound();
         for (int t = 0; t < 400; ++t) RunTick();
-        const auto path = std::filesystem::path(dir) / ("level-" + std::to_string(level) + ".png");
+        const auto path = docs / ("level-" + std::to_string(level) + ".png");
         EXPECT_TRUE(headless::SavePng(path.string())) << path;
     }
 }
