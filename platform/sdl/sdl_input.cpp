@@ -1,0 +1,120 @@
+// Events: keys into the BIOS buffer, window changes, the close button and
+// signals as a break.
+#include <csignal>
+
+#include <algorithm>
+
+#include "platform/driver.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_keys.hpp"
+
+namespace {
+
+// How long a wait sleeps at most before it looks for a break again.
+constexpr int64_t kSliceNs = 10 * sdl::kMs;
+
+void OnSignal(int) { RaiseBreak(); }  // an atomic store: safe here
+
+const bool kSignalsHandled = [] {
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // Nobody reading standard output is no reason to die.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+bool HandleKey(const SDL_KeyboardEvent& event) {
+    const SDL_Keysym& key = event.keysym;
+    if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) {
+        if (!event.repeat) sdl::ToggleFullscreen();
+        return false;
+    }
+    if ((key.sym == SDLK_PAUSE || key.scancode == SDL_SCANCODE_PAUSE) && (key.mod & KMOD_CTRL)) {
+        RaiseBreak();
+        return true;
+    }
+    const KeyCode code = TranslateKeysym(key);
+    if (!code.valid) return false;
+    PushKey(code.character, code.scan);
+    return true;
+}
+
+bool HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            RaiseBreak();
+            return true;
+        case SDL_KEYDOWN:
+            return HandleKey(event.key);
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: sdl::RedrawWindow(); break;
+                default: break;
+            }
+            return false;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            sdl::RedrawWindow();
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+namespace sdl {
+
+bool HandleEvents() {
+    bool input = false;
+    SDL_Event event;
+    if (WindowOpen()) {
+        while (SDL_PollEvent(&event)) input |= HandleEvent(event);
+    }
+    return input;
+}
+
+bool WaitEvents(int64_t until) {
+    if (HandleEvents()) return true;
+    PresentIfDue();
+    const int64_t now = driver::MonotonicNs();
+    const int64_t wake = std::min({until, NextPresentNs(), now + kSliceNs});
+    if (wake <= now) return false;
+    const int ms = static_cast<int>((wake - now) / kMs);
+    if (!WindowOpen() || ms == 0) {
+        SleepUntil(wake);
+        return HandleEvents();
+    }
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, ms)) return false;
+    const bool input = HandleEvent(event);
+    return HandleEvents() || input;
+}
+
+}  // namespace sdl
+
+namespace driver {
+
+void Poll() {
+    sdl::HandleEvents();
+    sdl::PresentIfDue();
+}
+
+bool WaitForInput(int64_t deadline) {
+    do {
+        // A signal comes without an event; the slices of WaitEvents let us see it.
+        if (BreakRaised() || sdl::WaitEvents(deadline)) return true;
+    } while (MonotonicNs() < deadline);
+    return false;
+}
+
+}  // namespace driver
