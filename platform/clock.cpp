@@ -11,10 +11,22 @@ bool delayedSinceKeyPressed = false;
 
 }  // namespace
 
+int64_t TicksIn(int64_t ns) {
+    // Split into seconds so that no product leaves 64 bits.
+    const int64_t whole = ns / kNsPerSecond * kPitHz;
+    const int64_t part = ns % kNsPerSecond * kPitHz / kNsPerSecond;
+    return (whole + part) / kTickDivisor;
+}
+
+int64_t TickBeginsNs(int64_t tick) {
+    const int64_t pit = tick * kTickDivisor;  // PIT counts since midnight
+    const int64_t rest = pit % kPitHz * kNsPerSecond;
+    return pit / kPitHz * kNsPerSecond + (rest + kPitHz - 1) / kPitHz;
+}
+
 int64_t TickStartNs(int64_t t) {
-    // Whole ticks since midnight, then back to nanoseconds: the clock moves in tick steps.
-    const __int128 ticks = static_cast<__int128>(t) * kPitHz / (kTickDivisor * kNsPerSecond);
-    return static_cast<int64_t>(ticks * kTickDivisor * kNsPerSecond / kPitHz);
+    // The clock moves in tick steps.
+    return TickBeginsNs(TicksIn(t));
 }
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {

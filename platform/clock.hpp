@@ -8,6 +8,10 @@ void Delay(unsigned ms);
 // The timer tick: 65536 / 1193182 s.
 inline constexpr int64_t kPitHz = 1193182;
 inline constexpr int64_t kTickDivisor = 65536;
+// Whole timer ticks in t nanoseconds, and the first nanosecond of tick k
+// (exact: no rounding drift over a day).
+int64_t TicksIn(int64_t ns);
+int64_t TickBeginsNs(int64_t tick);
 // Start of the timer tick that holds the time of day t (ns since midnight).
 int64_t TickStartNs(int64_t timeOfDayNs);
 // True when the caller waited (Delay) since the previous KeyPressed.

@@ -35,13 +35,8 @@ bool displayOpen = false;
 std::vector<headless::SpeakerEvent> speakerLog;
 std::string console;
 
-int64_t TickIndex(int64_t t) {
-    return static_cast<int64_t>(static_cast<__int128>(timeOfDayAtZero + t) * kPitHz / (kTickDivisor * headless::kSecond));
-}
-int64_t TickTime(int64_t index) {
-    const __int128 ns = static_cast<__int128>(index) * kTickDivisor * headless::kSecond;
-    return static_cast<int64_t>((ns + kPitHz - 1) / kPitHz) - timeOfDayAtZero;
-}
+int64_t TickIndex(int64_t t) { return TicksIn(timeOfDayAtZero + t); }
+int64_t TickTime(int64_t index) { return TickBeginsNs(index) - timeOfDayAtZero; }
 
 void Release() {
     while (!script.empty()) {
