@@ -209,6 +209,8 @@ TEST_F(TuneTest, EscWithSoundOnStillReadsTheTuneFile) {
     EXPECT_EQ(ExitCode(RunMatchLoop), 2);
     EXPECT_EQ(Console(), "Runtime error 002 at 2A20:0020.\n");
 
+    FreeMem(tuneBuffer, kTuneBufferBytes);  // the stop left it to the ended program
+    tuneBuffer = nullptr;
     headless::Reset();
     ResetGameState();
     GameFiles(CountingTune());
