@@ -18,7 +18,7 @@ constexpr int64_t kDay = 86'400 * kSecond;
 constexpr int64_t kFinalStretchNs = 2 * sdl::kMs;
 // The very end is yielded away rather than slept, for sub-millisecond waits
 // that land on time.
-constexpr int64_t kYieldNs = 50'000;
+constexpr int64_t kYieldNs = 30'000;
 
 // Short sleeps end within microseconds of their time, not the default 50.
 const bool kTightTimerSlack = [] {
@@ -32,14 +32,14 @@ timespec ToTimespec(int64_t ns) { return {static_cast<time_t>(ns / kSecond), sta
 
 namespace sdl {
 
-void SleepUntil(int64_t deadline) {
-    const int64_t wake = deadline - kYieldNs;
+void SleepUntil(int64_t deadline, bool precise) {
+    const int64_t wake = precise ? deadline - kYieldNs : deadline;
     if (driver::MonotonicNs() < wake) {
         const timespec at = ToTimespec(wake);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }
-    while (driver::MonotonicNs() < deadline) sched_yield();
+    while (precise && driver::MonotonicNs() < deadline) sched_yield();
 }
 
 }  // namespace sdl
@@ -66,7 +66,7 @@ void WaitUntil(int64_t deadline) {
     sdl::HandleEvents();
     sdl::PresentIfDue();
     while (deadline - MonotonicNs() > kFinalStretchNs) sdl::WaitEvents(deadline - kFinalStretchNs);
-    sdl::SleepUntil(deadline);
+    sdl::SleepUntil(deadline, true);
 }
 
 }  // namespace driver

@@ -28,7 +28,8 @@ bool HandleEvents();
 bool WaitEvents(int64_t untilNs);
 
 // sdl_clock.cpp
-void SleepUntil(int64_t monotonicNs);
+// Sleeps until the time; precise ends within microseconds of it, for Delay.
+void SleepUntil(int64_t monotonicNs, bool precise);
 
 // sdl_audio.cpp
 // Stops the timer tick and closes audio; no handler runs after it returns.

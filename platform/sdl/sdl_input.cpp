@@ -91,7 +91,7 @@ bool WaitEvents(int64_t until) {
     if (wake <= now) return false;
     const int ms = static_cast<int>((wake - now) / kMs);
     if (!WindowOpen() || ms == 0) {
-        SleepUntil(wake);
+        SleepUntil(wake, false);
         return HandleEvents();
     }
     SDL_Event event;

@@ -110,7 +110,7 @@ void Present() {
     if (what != shown || redraw) {
         FitScale(height);
         ReadRefreshRate();
-        reupload = reupload || what != shown;
+        if (what != shown) reupload = true;
     }
     ReadPalette();
 
@@ -129,15 +129,18 @@ void Present() {
                           kScreenWidth * static_cast<int>(sizeof(uint32_t)));
     }
     reupload = false;
+    // A page drawn again the same (the settings screen draws every pass)
+    // needs no present.
+    const bool same = bottom < top && what == shown && !redraw;
+    shown = what;
+    shownVersion = VersionOf(what);
+    if (same) return;
 
     const SDL_Rect source{0, 0, kScreenWidth, height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, &source, nullptr);
     SDL_RenderPresent(renderer);
-
-    shown = what;
-    shownVersion = VersionOf(what);
     redraw = false;
     lastPresentNs = driver::MonotonicNs();
 }
