@@ -48,9 +48,10 @@ void WriteKeyFile() {
     // so a full disk never leaves a short key file behind.
     DosFile file;
     Assign(file, kNewKeyFileName);
+    file.temporary = true;
     Rewrite(file, {kSegment, 0x0080});
     BlockWrite(file, keys.data(), keys.size(), {kSegment, 0x0090});
     Flush(file, {kSegment, 0x00A0});
     Close(file, {kSegment, 0x00B0});
-    Rename(kNewKeyFileName, kKeyFileName, {kSegment, 0x00C0});
+    Rename(file, kKeyFileName, {kSegment, 0x00C0});
 }

@@ -21,6 +21,7 @@ const bool kIgnoreFileSizeSignal = [] {
 [[noreturn]] void Fail(DosFile& file, int code, CallSite site) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
+    if (file.temporary) ::unlink(file.name.c_str());
     RunError(code, site);
 }
 
@@ -44,6 +45,7 @@ int DosErrorFromErrno(int error) {
 void Assign(DosFile& file, std::string name) {
     file.name = std::move(name);
     file.fd = -1;
+    file.temporary = false;
 }
 
 void Reset(DosFile& file, CallSite site) {
@@ -53,7 +55,7 @@ void Reset(DosFile& file, CallSite site) {
 
 void Rewrite(DosFile& file, CallSite site) {
     file.fd = ::open(file.name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file.fd < 0) Fail(DosErrorFromErrno(errno), site);
+    if (file.fd < 0) Fail(file, DosErrorFromErrno(errno), site);
 }
 
 bool Eof(DosFile& file, CallSite site) {
@@ -98,11 +100,13 @@ void Flush(DosFile& file, CallSite site) {
 void Close(DosFile& file, CallSite site) {
     const int fd = file.fd;
     file.fd = -1;
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Fail(kErrWriteError, site);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Fail(file, kErrWriteError, site);
 }
 
-void Rename(const std::string& from, const std::string& to, CallSite site) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) Fail(DosErrorFromErrno(errno), site);
+void Rename(DosFile& file, const std::string& to, CallSite site) {
+    if (std::rename(file.name.c_str(), to.c_str()) != 0) Fail(file, DosErrorFromErrno(errno), site);
+    file.name = to;
+    file.temporary = false;
 }
 
 void Erase(const std::string& name) { ::unlink(name.c_str()); }

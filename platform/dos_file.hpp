@@ -9,6 +9,9 @@
 struct DosFile {
     std::string name;
     int fd = -1;
+    // A file that is only a step towards another: erased when an
+    // operation on it fails, so that no half-written file stays behind.
+    bool temporary = false;
 };
 
 inline constexpr int kErrFileNotFound = 2;
@@ -35,7 +38,7 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site);
 void Flush(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
 // Renames a closed file over another one, in one step.
-void Rename(const std::string& from, const std::string& to, CallSite site);
+void Rename(DosFile& file, const std::string& to, CallSite site);
 void Erase(const std::string& name);
 // The DOS error number for a failed open of the C library (errno).
 int DosErrorFromErrno(int error);

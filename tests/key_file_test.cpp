@@ -120,6 +120,7 @@ TEST_F(KeyFileTest, FullDiskWhileWritingLeavesTheOldFileWhole) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 101);
     EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kMarked));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "vusk.cfg.new"));  // no half file left
 
     // The next save, with room again, completes.
     WriteKeyFile();
