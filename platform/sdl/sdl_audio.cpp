@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBufferSamples = 512;
+// About what a device holds beyond the buffer being filled.
+constexpr int kLatencyMs = 50;
 // Time is counted in 1/kPitHz of a sample: a sample is kPitHz of them and a
 // tick kRate * kTickDivisor, so no tick drifts.
 constexpr int64_t kTickUnits = int64_t{kRate} * kTickDivisor;
@@ -30,6 +32,7 @@ std::atomic<Audio> state{Audio::Closed};
 bool subsystemOpen = false;
 SDL_AudioDeviceID device = 0;
 std::atomic<bool> ticking{false};
+std::atomic<bool> audible{false};  // the callback's last buffer held sound
 
 // The callback's own.
 SpeakerWave wave;
@@ -57,6 +60,7 @@ void Render(void*, Uint8* stream, int length) {
             FireTimerTick();
         }
     }
+    audible = wave.gain > 0.0;
 }
 
 void TimerThread() {
@@ -109,6 +113,13 @@ namespace sdl {
 
 void CloseAudio() {
     ticking = false;
+    if (device != 0 && audible.load()) {
+        // Let the tone fade out and the device play the fade: a device
+        // closed on a sounding buffer clicks.
+        const int64_t until = driver::MonotonicNs() + 100 * kMs;
+        while (audible.load() && driver::MonotonicNs() < until) SDL_Delay(2);
+        SDL_Delay(kLatencyMs);
+    }
     if (device != 0) SDL_CloseAudioDevice(device);  // waits for a running callback
     device = 0;
     if (timerThread.joinable()) {

@@ -95,17 +95,15 @@ void ReadRefreshRate() {
 
 void Present() {
     const Shown what = Current();
-    const uint8_t* image = uploaded.data();
+    const uint8_t* image = textImage.data();
     int height = kScreenHeight;
     if (what == Shown::Graphics) {
         image = Screen().data();
     } else if (what == Shown::Text) {
         DrawTextScreen();
-        image = textImage.data();
         height = kTextHeight;
     } else {
         textImage.fill(0);
-        image = textImage.data();
     }
     if (what != shown || redraw) {
         FitScale(height);
