@@ -138,6 +138,13 @@ void CloseAudio() {
 
 }  // namespace sdl
 
+namespace {
+// A program that ends by returning from main must not leave the tick running.
+struct StopAtExit {
+    ~StopAtExit() { sdl::CloseAudio(); }
+} stopAtExit;
+}  // namespace
+
 namespace driver {
 
 void SpeakerChanged() {
