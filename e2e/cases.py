@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the built vusk in a private Xvfb, real keys, real audio
+output (SDL's disk driver). Usage: cases.py --game-dir DIR CASE..."""
+
+import argparse
+import re
+import sys
+import time
+
+import audio
+from harness import AUDIO_RATE, TICK_SAMPLES, Failure, Game, Shot, XServer, check, tune_file, wait_until
+from screens import (LIGHT_GREEN, LIGHT_MAGENTA, PLAYFIELD, PROMPT, RED, START_ROW, TEXT_TOP, WHITE, counter,
+                     has_prompt, in_palette, is_round, is_settings, is_text_screen, trail_up)
+
+FAILURE_LINE = b"Nepodarilo se zavest grafiku! Zkontrolujte, zda je u hry soubor EGAVGA.BGI.\n"
+RUNTIME_ERROR = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\n")
+RUNNING_TIME = re.compile(rb"Doba spusteni programu: (\d+) min (\d+) sek\.\n")
+PLAYER_1_X, PLAYER_2_X = 213, 426  # start columns with two players
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__.replace("_", "-")] = function
+    return function
+
+
+def open_settings(game):
+    game.find_window()
+    shot = game.wait_shot(is_settings, "the settings screen")
+    in_palette(shot)
+    return shot
+
+
+def start_round(game):
+    game.key("Return")
+    shot = game.wait_shot(is_round, "a round")
+    in_palette(shot)
+    return shot
+
+
+def leave_through_exit_report(game):
+    """ESC on the settings screen, then a key on the report: exit code 0."""
+    game.wait_shot(is_settings, "the settings screen")
+    game.key("Escape")
+    report = game.wait_shot(is_text_screen, "the exit report on the text screen")
+    # It waits for its key.
+    time.sleep(0.3)
+    check(game.running(), f"vusk ended with {game.process.returncode} before a key was pressed on the report")
+    game.key("space")
+    rc = game.wait_exit()
+    check(rc == 0, f"exit code {rc}, not 0, after the exit report")
+    return report
+
+
+def started_program_failure(game, code):
+    rc = game.wait_exit()
+    check(rc == code, f"exit code {rc}, not {code}")
+    return game.output()
+
+
+# Start-up failures.
+
+@case
+def no_driver_file(game_dir):
+    with XServer() as x, Game(x, game_dir, omit=("EGAVGA.BGI",)) as game:
+        out = started_program_failure(game, 1)
+        check(out == FAILURE_LINE, f"standard output {out!r}, not the failure line alone")
+
+
+@case
+def no_key_file(game_dir):
+    with XServer() as x, Game(x, game_dir, omit=("vusk.cfg",)) as game:
+        out = started_program_failure(game, 2)
+        match = RUNTIME_ERROR.fullmatch(out)
+        check(match and match[1] == b"002", f"standard output {out!r}, not the report of runtime error 002")
+
+
+@case
+def no_tune_file_with_sound_on(game_dir):
+    with XServer() as x, Game(x, game_dir, omit=("vusk.zsn",)) as game:
+        open_settings(game)
+        game.key("s", "Return")
+        out = started_program_failure(game, 2)
+        match = RUNTIME_ERROR.fullmatch(out)
+        check(match and match[1] == b"002", f"standard output {out!r}, not the report of runtime error 002")
+
+
+# Rounds.
+
+@case
+def round_to_retry_prompt(game_dir):
+    """ENTER starts a round; both human heads run straight up into the status
+    bar's red line in the same tick: no winner, the retry prompt."""
+    with XServer() as x, Game(x, game_dir) as game:
+        open_settings(game)
+        first = start_round(game)
+        shot = game.wait_shot(has_prompt, "the retry prompt", timeout=20)
+        in_palette(shot)
+        for x_, colour, name in ((PLAYER_1_X, LIGHT_GREEN, "player 1"), (PLAYER_2_X, LIGHT_MAGENTA, "player 2")):
+            top = trail_up(shot, x_, colour, through=(WHITE,))
+            check(top == PLAYFIELD[1], f"{name}'s trail in column {x_} reaches up to row {top}, not to row 17")
+            check(shot.at(x_, top - 1) == RED, f"{name}'s trail does not end at the status bar's red line")
+            check(shot.count(colour, *PLAYFIELD) == shot.count(colour, x_, 0, x_ + 1, 480),
+                  f"{name}'s colour shows outside its straight trail")
+        white_rows = [y for y in range(480) if WHITE in shot.row(y)]
+        check(white_rows[0] == PROMPT[1] and white_rows[-1] == PROMPT[3] - 1,
+              f"white rows {white_rows[0]}-{white_rows[-1]}, not the prompt's rows 230-245")
+        for player in (1, 2):
+            check(counter(shot, player) == counter(first, player),
+                  f"player {player}'s wins counter changed in a round that nobody won")
+        check(not game.audio() or max(map(abs, game.audio())) == 0, "the speaker sounded with sound off")
+        game.key("Escape")
+        leave_through_exit_report(game)
+
+
+@case
+def arrow_key_turns_player_1(game_dir):
+    """The left arrow turns player 1 (light green); it runs into the left
+    border and player 2 wins the round."""
+    with XServer() as x, Game(x, game_dir) as game:
+        open_settings(game)
+        game.key("Return")
+        first = game.wait_shot(lambda s: is_round(s) and trail_up(s, PLAYER_1_X, LIGHT_GREEN) < START_ROW - 3,
+                               "player 1 moving up")
+        game.key("Left")
+        shot = game.wait_shot(has_prompt, "the retry prompt", timeout=20)
+        in_palette(shot)
+        turn = trail_up(shot, PLAYER_1_X, LIGHT_GREEN)
+        check(turn < START_ROW, "player 1 left no trail")
+        row = shot.row(turn)
+        left = PLAYER_1_X
+        while row[left - 1] == LIGHT_GREEN:
+            left -= 1
+        check(left < PLAYER_1_X - 20, f"player 1's trail does not turn left at row {turn}")
+        check(left == PLAYFIELD[0] and row[left - 1] == RED,
+              f"player 1's trail along row {turn} stops at column {left}, not at the red border")
+        player_1 = START_ROW + 1 - turn + PLAYER_1_X - left
+        check(shot.count(LIGHT_GREEN, *PLAYFIELD) == player_1, "player 1's colour shows off its turned trail")
+        # Both move a pixel a tick, so player 2's trail is as long when player 1 is out.
+        top = trail_up(shot, PLAYER_2_X, LIGHT_MAGENTA, through=(WHITE,))
+        player_2 = START_ROW + 1 - top
+        check(shot.count(LIGHT_MAGENTA, *PLAYFIELD) == shot.count(LIGHT_MAGENTA, PLAYER_2_X, top, PLAYER_2_X + 1, 480),
+              "player 2 did not go straight up")
+        if player_1 < 384:
+            winner = 2
+            check(abs(player_2 - player_1) <= 1, f"player 2 ran {player_2} pixels, player 1 {player_1}")
+        else:  # the key came late: player 2 reached the status bar first
+            winner = 1 if player_1 > 384 else None
+        for player in (1, 2):
+            changed = counter(shot, player) != counter(first, player)
+            check(changed == (player == winner),
+                  f"player {player}'s wins counter {'changed' if changed else 'did not change'}; winner {winner}")
+        game.key("Escape")
+        leave_through_exit_report(game)
+
+
+@case
+def escape_to_exit_report(game_dir):
+    """ESC in the middle of a round brings the settings screen back; ESC there
+    and a key on the report end the program with exit code 0 and the
+    running time on standard output and in the window's text screen."""
+    with XServer() as x, Game(x, game_dir) as game:
+        keys = game.read("vusk.cfg")
+        open_settings(game)
+        start_round(game)
+        game.wait_shot(lambda s: trail_up(s, PLAYER_1_X, LIGHT_GREEN) < 300, "player 1 halfway up")
+        game.key("Escape")
+        back = game.wait_shot(is_settings, "the settings screen after ESC", timeout=5)
+        in_palette(back)
+        check(game.read("vusk.cfg") == keys, "the key file changed though no key was redefined")
+        game.key("Escape")
+        escaped = time.monotonic()
+        report = game.wait_shot(is_text_screen, "the exit report on the text screen")
+        time.sleep(0.3)
+        check(game.running(), f"vusk ended with {game.process.returncode} before a key was pressed on the report")
+        game.key("a")
+        rc = game.wait_exit()
+        check(rc == 0, f"exit code {rc}, not 0")
+        out = game.output()
+        lines = out.split(b"\n")
+        check(len(lines) == 3 and lines[2] == b"", f"standard output {out!r} is not two lines")
+        match = RUNNING_TIME.fullmatch(lines[0] + b"\n")
+        check(match, f"first line {lines[0]!r} is not the running time")
+        seconds = int(match[1]) * 60 + int(match[2])
+        ran = escaped - game.started
+        check(abs(seconds - ran) <= 1.5, f"running time {seconds} s, but it ran {ran:.1f} s")
+        check(len(lines[1]) == 41, f"credit line {lines[1]!r} is not 41 characters")
+        # The two lines in the window, in light grey, 8x16 cells.
+        lit = [y for y in range(480) if 7 in report.row(y)]
+        check(lit and lit[0] >= TEXT_TOP and lit[-1] < TEXT_TOP + 32,
+              f"text screen lit in rows {lit[:1]}..{lit[-1:]}, not in its first two lines")
+        for n, line in enumerate(lines[:2]):
+            ys = range(TEXT_TOP + 16 * n, TEXT_TOP + 16 * n + 16)
+            columns = [x_ for y in ys for x_, c in enumerate(report.row(y)) if c == 7]
+            check(columns and max(columns) < 8 * len(line) and min(columns) < 8,
+                  f"line {n + 1} of the text screen does not span its {len(line)} characters")
+
+
+@case
+def sound_on_plays_tune(game_dir):
+    """With sound on the tune's entries 1..N-1 sound one a timer tick, over
+    and over; after ESC the speaker is silent."""
+    tune = (440, 880, 0, 660, 0, 1500)  # 1500, the last entry, never sounds
+    played = tune[:-1]
+    with XServer() as x, Game(x, game_dir, files={"vusk.zsn": tune_file(*tune)}) as game:
+        before = open_settings(game)
+        game.key("s")
+        game.wait_shot(lambda s: s.box(60, 120, 68, 128) != before.box(60, 120, 68, 128), "sound shown as on")
+        start_round(game)
+        game.wait_shot(has_prompt, "the retry prompt", timeout=20)
+        game.key("Escape")
+        game.wait_shot(is_settings, "the settings screen after ESC", timeout=5)
+        # Some time on the settings screen, for the silence after the tune.
+        wait_until(lambda: len(game.audio()) > audio.last_loud(game.audio()) + AUDIO_RATE // 5, 5,
+                   "0.2 s of audio after the tune")
+        leave_through_exit_report(game)
+        samples = game.audio()
+    check(len(samples) > AUDIO_RATE, f"only {len(samples)} samples of audio")
+    first, last = audio.first_loud(samples), audio.last_loud(samples)
+    check(first is not None, "the tune was not heard")
+    check(max(map(abs, samples[:first - audio.RAMP])) < audio.SILENT, "sound before the first tone")
+    # The ticks are counted in samples: every tone starts on the tick grid.
+    origin = first - 2
+    whole = int((last - origin) // TICK_SAMPLES)  # the last tick may be cut by the stop
+    check(whole >= 5 * len(played), f"only {whole} ticks of the tune were heard")
+    heard = audio.ticks(samples, origin, whole)
+    for k, hz in enumerate(heard):
+        check(audio.same_tone(hz, played[k % len(played)]),
+              f"tick {k} sounds {hz:.1f} Hz, not {played[k % len(played)]} Hz "
+              f"(heard: {', '.join(f'{h:.0f}' for h in heard[:12])} ...)")
+    for at in audio.onsets(samples, first, last):
+        off = (at - origin) / TICK_SAMPLES
+        check(abs(off - round(off)) * TICK_SAMPLES <= 3, f"a tone starts at sample {at}, off the tick grid")
+    check(max(map(abs, samples[last + audio.RAMP:])) < audio.SILENT, "the speaker sounds after the tune stopped")
+    print(f"audio: {len(samples)} samples, {whole} ticks of the tune, "
+          f"{(len(samples) - last) / AUDIO_RATE:.2f} s of silence after it")
+
+
+def close_during_round(game_dir):
+    """Sound on with a tune of one endless tone; the window's close button
+    in the middle of a round."""
+    x = XServer()
+    with x, Game(x, game_dir, files={"vusk.zsn": tune_file(440, 1500)}) as game:
+        open_settings(game)
+        game.key("s")
+        start_round(game)
+        game.wait_shot(lambda s: trail_up(s, PLAYER_1_X, LIGHT_GREEN) < 330, "the round in play")
+        game.close_window()
+        rc = game.wait_exit()
+        return rc, game.output(), game.strays(), x.run("xdotool", "search", "--name", "^VUSK$").stdout, game.audio()
+
+
+@case
+def close_window_ends_program(game_dir):
+    rc, out, strays, windows, _ = close_during_round(game_dir)
+    check(rc == 255, f"exit code {rc}, not 255")
+    check(out == b"^C\n", f"standard output {out!r}, not ^C and a line end")
+    check(not strays, f"processes left behind: {strays}")
+    check(not windows.strip(), "the VUSK window is still there")
+
+
+@case
+def close_window_silences_speaker(game_dir):
+    rc, _, _, _, samples = close_during_round(game_dir)
+    check(rc == 255, f"exit code {rc}, not 255")
+    check(audio.first_loud(samples) is not None, "the tone was not heard before the close")
+    tail = samples[-256:]
+    check(max(map(abs, tail)) < audio.SILENT,
+          f"the audio ends in the middle of the tone (last 256 samples peak at {max(map(abs, tail))}): "
+          "the speaker was not silenced before audio closed")
+
+
+@case
+def window_scale_2(game_dir):
+    """On a screen that holds it twice the window is 1280x960, every pixel
+    a sharp 2x2 block of a palette colour."""
+    with XServer("1600x1200x24") as x, Game(x, game_dir) as game:
+        game.find_window()
+        shot = wait_until(lambda: (s := game.shot()) and s.width == 1280 and is_settings(halved(s)) and s, 10,
+                          "the settings screen at scale 2")
+        in_palette(shot)
+        w = shot.width
+        for y in range(0, shot.height, 2):
+            top, bottom = shot.pixels[y * w:(y + 1) * w], shot.pixels[(y + 1) * w:(y + 2) * w]
+            check(top == bottom and top[0::2] == top[1::2], f"row {y} of the window is not made of 2x2 blocks")
+        game.key("Escape")
+        game.wait_shot(is_text_screen, "the exit report")
+        game.key("space")
+        rc = game.wait_exit()
+        check(rc == 0, f"exit code {rc}, not 0")
+
+
+def halved(shot):
+    w = shot.width
+    pixels = b"".join(shot.pixels[y * w:(y + 1) * w:2] for y in range(0, shot.height, 2))
+    return Shot(w // 2, shot.height // 2, pixels)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--game-dir", help="the directory that holds vusk and its files")
+    parser.add_argument("--list", action="store_true", help="list the cases")
+    parser.add_argument("cases", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if not args.game_dir:
+        parser.error("--game-dir is needed to run cases")
+    failed = 0
+    unknown = [name for name in args.cases if name not in CASES]
+    if unknown:
+        parser.error(f"no such case: {', '.join(unknown)}")
+    for name in args.cases or CASES:
+        began = time.monotonic()
+        try:
+            CASES[name](args.game_dir)
+            print(f"e2e {name}: passed in {time.monotonic() - began:.1f} s")
+        except Failure as failure:
+            failed += 1
+            print(f"e2e {name}: FAILED after {time.monotonic() - began:.1f} s: {failure}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
