@@ -1,6 +1,8 @@
 #include "platform/graphics.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "platform/console.hpp"
@@ -41,6 +43,63 @@ void VerticalRun(int x, int ya, int yb) {
     ya = std::max(ya, 0);
     yb = std::min(yb, kScreenHeight - 1);
     for (int y = ya; y <= yb; ++y) screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = static_cast<uint8_t>(colour);
+}
+
+using Glyph = std::array<uint8_t, 8>;
+
+// Byte masks of a glyph row: lit pixel i of the row is byte i of the mask.
+// Size 1 takes one 8-byte mask, size 2 one per half row (each pixel doubled).
+constexpr uint64_t ExpandBits(unsigned bits, int count, int width) {
+    uint64_t mask = 0;
+    for (int i = 0; i < count; ++i)
+        if (bits & (1u << (count - 1 - i)))
+            for (int k = 0; k < width; ++k) mask |= uint64_t{0xFF} << (8 * (i * width + k));
+    return mask;
+}
+constexpr auto kRowMask = [] {
+    std::array<uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = ExpandBits(b, 8, 1);
+    return table;
+}();
+constexpr auto kHalfRowMask = [] {
+    std::array<uint64_t, 16> table{};
+    for (unsigned b = 0; b < 16; ++b) table[b] = ExpandBits(b, 4, 2);
+    return table;
+}();
+
+inline void Blend(uint8_t* at, uint64_t mask, uint64_t ink) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    v = (v & ~mask) | (ink & mask);
+    std::memcpy(at, &v, 8);
+}
+
+// The settings page redraws all its text at every poll, so a glyph row is
+// written in one masked store, not pixel by pixel.
+template <int Size>
+void DrawGlyph(const Glyph& glyph, int left, int top) {
+    const uint64_t ink = 0x0101010101010101ull * static_cast<uint8_t>(colour);
+    for (int row = 0; row < 8; ++row) {
+        if (glyph[row] == 0) continue;
+        for (int sy = 0; sy < Size; ++sy) {
+            uint8_t* line = &screen[static_cast<size_t>(top + row * Size + sy) * kScreenWidth + static_cast<size_t>(left)];
+            if constexpr (Size == 1) {
+                Blend(line, kRowMask[glyph[row]], ink);
+            } else {
+                Blend(line, kHalfRowMask[glyph[row] >> 4], ink);
+                Blend(line + 8, kHalfRowMask[glyph[row] & 15], ink);
+            }
+        }
+    }
+}
+
+void DrawGlyphClipped(const Glyph& glyph, int left, int top) {
+    for (int row = 0; row < 8; ++row)
+        for (unsigned bits = glyph[row]; bits != 0; bits &= bits - 1) {
+            const int col = 7 - std::countr_zero(bits);
+            for (int sy = 0; sy < textSize; ++sy)
+                for (int sx = 0; sx < textSize; ++sx) Plot(left + col * textSize + sx, top + row * textSize + sy, colour);
+        }
 }
 
 }  // namespace
@@ -148,17 +207,13 @@ void OutTextXY(int x, int y, std::string_view text) {
     ++version;
     const int cell = 8 * textSize;
     for (size_t i = 0; i < text.size(); ++i) {
-        const auto& glyph = driverFile.font8[static_cast<uint8_t>(text[i])];
         const int left = x + static_cast<int>(i) * cell;
         if (left >= kScreenWidth) break;
-        for (int row = 0; row < 8; ++row) {
-            for (int col = 0; col < 8; ++col) {
-                if (!(glyph[row] & (0x80 >> col))) continue;
-                for (int sy = 0; sy < textSize; ++sy)
-                    for (int sx = 0; sx < textSize; ++sx)
-                        Plot(left + col * textSize + sx, y + row * textSize + sy, colour);
-            }
-        }
+        const auto& glyph = driverFile.font8[static_cast<uint8_t>(text[i])];
+        const bool inside = left >= 0 && y >= 0 && left + cell <= kScreenWidth && y + cell <= kScreenHeight;
+        if (inside && textSize == 1) DrawGlyph<1>(glyph, left, y);
+        else if (inside && textSize == 2) DrawGlyph<2>(glyph, left, y);
+        else DrawGlyphClipped(glyph, left, y);
     }
 }
 

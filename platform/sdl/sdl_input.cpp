@@ -84,13 +84,15 @@ bool HandleEvents() {
 }
 
 bool WaitEvents(int64_t until) {
-    if (HandleEvents()) return true;
+    // Events already queued end the wait below at once.
     PresentIfDue();
     const int64_t now = driver::MonotonicNs();
     const int64_t wake = std::min({until, NextPresentNs(), now + kSliceNs});
     if (wake <= now) return false;
-    const int ms = static_cast<int>((wake - now) / kMs);
-    if (!WindowOpen() || ms == 0) {
+    // Whole milliseconds, rounded up: one wait for an idle poll, not two.
+    // Exact waits sleep their last stretch elsewhere, so the extra fraction is harmless.
+    const int ms = static_cast<int>((wake - now + kMs - 1) / kMs);
+    if (!WindowOpen()) {
         SleepUntil(wake, false);
         return HandleEvents();
     }

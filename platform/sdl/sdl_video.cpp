@@ -132,6 +132,8 @@ void Present() {
     const bool same = bottom < top && what == shown && !redraw;
     shown = what;
     shownVersion = VersionOf(what);
+    // Checked like a present, so an unchanged page is compared once a refresh, not at every poll.
+    lastPresentNs = driver::MonotonicNs();
     if (same) return;
 
     const SDL_Rect source{0, 0, kScreenWidth, height};
