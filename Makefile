@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-debug clean
+.PHONY: run test fuzz deps build build-debug clean
 
 run: build
 	@if [ -x build/game/vusk ]; then cd build/game && ./vusk; \
@@ -9,6 +9,13 @@ run: build
 
 test: build
 	ctest --preset release -j $(JOBS)
+	JOBS=$(JOBS) scripts/check-sanitizers
+	JOBS=$(JOBS) scripts/fuzz 5
+	scripts/check-signals
+
+# Each fuzz target for five minutes.
+fuzz: deps
+	JOBS=$(JOBS) scripts/fuzz 300
 
 deps:
 	@scripts/install-deps
@@ -22,4 +29,4 @@ build-debug: deps
 	cmake --build --preset debug -j $(JOBS)
 
 clean:
-	rm -rf build build-debug
+	rm -rf build build-debug build-tsan build-fuzz
