@@ -155,6 +155,37 @@ def arrow_key_turns_player_1(game_dir):
         leave_through_exit_report(game)
 
 
+def turn_at_top(shot, x, colour):
+    """Which way a trail that ran up from the start row went at its top."""
+    top = trail_up(shot, x, colour, through=(WHITE,))
+    row = shot.row(top)
+    return "left" if row[x - 1] == colour else "right" if row[x + 1] == colour else "none"
+
+
+@case
+def keypad_follows_num_lock(game_dir):
+    """Keypad 4 is the digit 4 (player 2's left) with Num Lock on, and the
+    left arrow (player 1's) with it off, as the X server's lock state says."""
+    with XServer() as x, Game(x, game_dir) as game:
+        open_settings(game)
+        for num_lock, turning, straight in ((True, PLAYER_2_X, PLAYER_1_X), (False, PLAYER_1_X, PLAYER_2_X)):
+            game.tap("Num_Lock")
+            game.key("Return")
+            game.wait_shot(lambda s: is_round(s) and not has_prompt(s)
+                           and START_ROW - 60 < trail_up(s, PLAYER_2_X, LIGHT_MAGENTA) < START_ROW - 3,
+                           "a new round in play")
+            game.tap("KP_4")
+            shot = game.wait_shot(has_prompt, "the retry prompt", timeout=20)
+            colour = {PLAYER_1_X: LIGHT_GREEN, PLAYER_2_X: LIGHT_MAGENTA}
+            lock = "on" if num_lock else "off"
+            check(turn_at_top(shot, turning, colour[turning]) == "left",
+                  f"keypad 4 with Num Lock {lock} did not turn the player in column {turning} left")
+            check(turn_at_top(shot, straight, colour[straight]) == "none",
+                  f"keypad 4 with Num Lock {lock} turned the player in column {straight}")
+        game.key("Escape")
+        leave_through_exit_report(game)
+
+
 @case
 def escape_to_exit_report(game_dir):
     """ESC in the middle of a round brings the settings screen back; ESC there

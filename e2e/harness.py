@@ -151,13 +151,30 @@ class XServer:
         return subprocess.run(command, env=self.env, capture_output=True, timeout=timeout, text=True)
 
 
-def send_close(display, window):
-    """What a window manager's close button does: WM_DELETE_WINDOW."""
+def _xlib():
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def open_display(x11, display):
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, f"cannot open display {display}")
+    return dpy
+
+
+def send_close(display, window):
+    """What a window manager's close button does: WM_DELETE_WINDOW."""
+    x11 = _xlib()
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -169,10 +186,7 @@ def send_close(display, window):
 
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    check(dpy, f"cannot open display {display}")
+    dpy = open_display(x11, display)
     event = XEvent()
     event.xclient.type = 33  # ClientMessage
     event.xclient.window = window
@@ -180,7 +194,25 @@ def send_close(display, window):
     event.xclient.format = 32
     event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
     x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(dpy)
+    x11.XSync(dpy, 0)
+    x11.XCloseDisplay(dpy)
+
+
+def tap_keys(display, *keysyms):
+    """Presses and releases the physical keys of the keysyms through XTEST,
+    and nothing else: unlike xdotool, which presses Num Lock by itself to
+    reach a keypad keysym, the lock states stay as they are."""
+    x11 = _xlib()
+    xtest = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    dpy = open_display(x11, display)
+    for name in keysyms:
+        code = x11.XKeysymToKeycode(dpy, x11.XStringToKeysym(name.encode()))
+        check(code, f"no key gives {name}")
+        for down in (1, 0):
+            xtest.XTestFakeKeyEvent(dpy, code, down, 0)
+            x11.XSync(dpy, 0)
+            time.sleep(0.03)
     x11.XCloseDisplay(dpy)
 
 
@@ -239,6 +271,9 @@ class Game:
     def key(self, *names, delay_ms=40):
         result = self.x.run("xdotool", "key", "--delay", str(delay_ms), *names)
         check(result.returncode == 0, f"xdotool key {names}: {result.stderr}")
+
+    def tap(self, *keysyms):
+        tap_keys(self.x.display, *keysyms)
 
     def shot(self):
         result = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.x.env, capture_output=True,
