@@ -3,9 +3,9 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test fuzz deps build build-debug clean
 
+# The game reads and writes its files in its own directory.
 run: build
-	@if [ -x build/game/vusk ]; then cd build/game && ./vusk; \
-	else echo "Built the platform layer; the game's main procedure does not exist yet."; fi
+	cd build/game && ./vusk
 
 test: build
 	ctest --preset release -j $(JOBS)
