@@ -30,3 +30,7 @@ build-debug: deps
 
 clean:
 	rm -rf build build-debug build-tsan build-fuzz
+
+.PHONY: bench
+bench: build
+	scripts/bench

@@ -1,0 +1,113 @@
+// Presenting with the SDL driver's own code (sdl::PresentIfDue): palette
+// conversion of the changed rows, texture upload, copy and present. Needs
+// DISPLAY; the window's scale is the largest that the desktop holds, so a
+// 1024x768 screen gives scale 1 and 1920x1080 scale 2. Times are what the
+// call takes on the game's thread.
+//   FullFrame  every row changed (a cleared or newly drawn page)
+//   Tick       four head pixels changed, as a game tick draws them
+//   Unchanged  the page drawn over itself (the settings loop): compared, not presented
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_dir.hpp"
+#include "platform/driver.hpp"
+#include "platform/graphics.hpp"
+#include "platform/sdl/sdl_driver.hpp"
+
+namespace {
+
+void OpenWindow() {
+    static bool open = false;
+    if (open) return;
+    EnterGameDir();
+    InitGraph(0, 0, "");
+    if (GraphResult() != grOk) {
+        std::fputs("no window\n", stderr);
+        std::exit(1);
+    }
+    open = true;
+}
+
+std::string Describe() {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(SDL_GetRenderer(sdl::Window()), &info);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl::Window(), &w, &h);
+    return std::string(info.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " scale " +
+           std::to_string(w / kScreenWidth);
+}
+
+// Sleeps until a present is allowed again (at most one a display refresh).
+void WaitUntilDue() {
+    sdl::HandleEvents();
+    const int64_t due = sdl::NextPresentNs();
+    if (due == INT64_MAX) return;
+    const int64_t wait = due - driver::MonotonicNs();
+    if (wait > 0) {
+        const timespec t{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+        nanosleep(&t, nullptr);
+    }
+}
+
+enum class Change { FullFrame, Tick, Unchanged };
+
+void BM_Present(benchmark::State& state, Change change) {
+    OpenWindow();
+    state.SetLabel(Describe());
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        switch (change) {
+            case Change::FullFrame:
+                for (int y = 0; y < kScreenHeight; ++y) {
+                    SetColor((y + round) % 16);
+                    Line(0, y, kScreenWidth - 1, y);
+                }
+                break;
+            case Change::Tick:
+                for (int i = 0; i < 4; ++i) PutPixel(100 + 100 * i, 20 + round % 400, 10 + round % 4);
+                break;
+            case Change::Unchanged:
+                PutPixel(5, 5, GetPixel(5, 5));
+                break;
+        }
+        WaitUntilDue();
+        const auto begin = std::chrono::steady_clock::now();
+        sdl::PresentIfDue();
+        const auto end = std::chrono::steady_clock::now();
+        if (sdl::NextPresentNs() != INT64_MAX) state.SkipWithError("the frame was not taken");
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fputs("bench_present needs an X display (DISPLAY)\n", stderr);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {{"Present/FullFrame", Change::FullFrame}, {"Present/Tick", Change::Tick},
+                 {"Present/Unchanged", Change::Unchanged}};
+    for (const auto& c : cases) {
+        benchmark::RegisterBenchmark(c.name, BM_Present, c.change)
+            ->UseManualTime()
+            ->Iterations(200)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    driver::Shutdown();
+    return 0;
+}
