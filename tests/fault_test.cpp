@@ -117,6 +117,10 @@ protected:
             Outcome o{};
             Copy(o.skip, enter());
             if (o.skip[0] == '\0') {
+                // A program that does not stop where it should ends by a break
+                // in its first round, or at the latest by the alarm.
+                headless::BreakAt(headless::Now() + 10 * headless::kSecond);
+                alarm(60);
                 try {
                     o.code = ExitCode(RunMatchLoop);
                 } catch (const std::exception& e) {
