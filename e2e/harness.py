@@ -223,6 +223,7 @@ class Game:
         self.x, self.game_dir, self.omit, self.files = x, game_dir, omit, files or {}
         self.window = None
         self.last_shot = None
+        self.shot_error = None
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="vusk-e2e-")
@@ -261,7 +262,7 @@ class Game:
             check(self.process.poll() is None,
                   f"vusk ended with {self.process.returncode} before its window showed")
             ids = self.x.run("xdotool", "search", "--onlyvisible", "--name", "^VUSK$").stdout.split()
-            return ids[0] if ids else None
+            return ids[-1] if ids else None
         self.window = wait_until(found, timeout, "the VUSK window")
         # No window manager: the pointer in the window gives it the focus.
         self.x.run("xdotool", "mousemove", "--window", self.window, "320", "240")
@@ -279,7 +280,12 @@ class Game:
         result = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.x.env, capture_output=True,
                                 timeout=10)
         if result.returncode != 0:
+            self.shot_error = result.stderr.decode(errors="replace").strip().split("\n")[0]
+            # SDL may make the window anew for its renderer just after it
+            # showed the first one: take the new one.
+            self.find_window()
             return None
+        self.shot_error = None
         self.last_shot = parse_xwd(result.stdout)
         return self.last_shot
 
@@ -289,7 +295,12 @@ class Game:
             check(self.process.poll() is None, f"vusk ended with {self.process.returncode} while waiting for {what}")
             shot = self.shot()
             return shot if shot is not None and condition(shot) else None
-        return wait_until(good, timeout, what, interval=0.01)
+        try:
+            return wait_until(good, timeout, what, interval=0.01)
+        except Failure as failure:
+            if self.shot_error:
+                raise Failure(f"{failure} (xwd: {self.shot_error})") from None
+            raise
 
     def close_window(self):
         send_close(self.x.display, int(self.window))
