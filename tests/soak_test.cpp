@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "engine/match_loop.hpp"
+#include "files/tune.hpp"
 #include "platform/heap.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/speaker.hpp"
@@ -60,15 +62,18 @@ bool MatchWon() {
 
 // The players at the keyboard, as a resident program on the timer tick:
 // they set up each match, press ENTER when a round is over or the final
-// score is shown, and ESC after the last round.
+// score is shown, and ESC after the last round. Every eighth match has the
+// tune on; the tune player then holds the tick, so an ESC typed in advance
+// ends that match after a few seconds.
 struct AutoPlayer {
     int target = 0;
     int rounds = 0;
     int matches = 0;
+    int tuneMatches = 0;
+    int uncleanSettings = 0;
     long residentAtFirstThird = 0;
     long residentAtEnd = 0;
     size_t heapAtStart = 0;
-    size_t heapMax = 0;
     bool leaving = false;
     int64_t idleTicks = 0;
     std::deque<uint8_t> queue;
@@ -82,17 +87,22 @@ void Press(uint8_t character) {
 
 void PressKeys() {
     AutoPlayer& a = autoPlayer;
-    a.heapMax = std::max(a.heapMax, HeapInUse());
     // No round of four lasts a virtual hour.
     if (++a.idleTicks > 65'000) throw std::runtime_error("the soak is stuck");
     if (!KeyBufferEmpty()) return;
     if (!a.queue.empty()) {
-        Press(a.queue.front());
+        const uint8_t key = a.queue.front();
         a.queue.pop_front();
-        return;
+        if (key == '\r' && settings.soundOn == 'Y') {
+            ++a.tuneMatches;
+            headless::TypeAt(headless::Now() + 3 * headless::kSecond, 27);
+        }
+        return Press(key);
     }
     if (a.leaving) return Press(' ');  // the exit report's key
     if (lastKey == 100) {              // a settings screen that has read nothing yet
+        // The tune of the match before is stopped, its buffer given back.
+        if (HeapInUse() != a.heapAtStart || SpeakerOn()) ++a.uncleanSettings;
         if (a.rounds >= a.target) {
             a.leaving = true;
             return Press(27);
@@ -103,6 +113,7 @@ void PressKeys() {
             for (int i = 0; i < 7; ++i) a.queue.push_back('w');
         }
         a.queue.push_back('l');  // the next level
+        if ((settings.soundOn == 'Y') != (a.matches % 8 == 4)) a.queue.push_back('s');
         a.queue.push_back('\r');
         ++a.matches;
         return PressKeys();
@@ -124,6 +135,7 @@ TEST_F(SoakTest, FourComputersPlayThousandsOfRoundsWithTheMemoryFlat) {
     std::vector<uint8_t> keys;
     for (const auto& player : kDefaultKeys) keys.insert(keys.end(), player.begin(), player.end());
     WriteFile("vusk.cfg", keys);
+    std::filesystem::copy_file(std::filesystem::path(VUSK_GAME_DIR) / "vusk.zsn", dir_ / "vusk.zsn");
     autoPlayer = {};
     autoPlayer.target = Rounds();
     autoPlayer.heapAtStart = HeapInUse();
@@ -132,15 +144,20 @@ TEST_F(SoakTest, FourComputersPlayThousandsOfRoundsWithTheMemoryFlat) {
     EXPECT_EQ(ExitCode(RunMatchLoop), 0);
 
     const AutoPlayer& a = autoPlayer;
-    std::printf("soak: %d rounds in %d matches, %.0f virtual minutes, resident %ld kB after round %d, %ld kB at the end\n",
-                a.rounds, a.matches, headless::Now() / 60e9, a.residentAtFirstThird / 1024, a.target / 3,
-                a.residentAtEnd / 1024);
+    std::printf("soak: %d rounds in %d matches (%d with the tune), %.0f virtual minutes, resident %ld kB after round %d, "
+                "%ld kB at the end\n",
+                a.rounds, a.matches, a.tuneMatches, headless::Now() / 60e9, a.residentAtFirstThird / 1024,
+                a.target / 3, a.residentAtEnd / 1024);
     EXPECT_EQ(a.rounds, a.target);
     EXPECT_GT(a.matches, a.target / (4 * 12));  // matches ended on the final score
     EXPECT_EQ(settings.playerCount, 4);
     EXPECT_EQ(settings.gameSpeed, 3);
+    EXPECT_GT(a.tuneMatches, 0);
+    EXPECT_EQ(a.uncleanSettings, 0) << "a settings screen found the tune's buffer held or the speaker on";
+    int tones = 0;
+    for (const auto& e : headless::SpeakerLog()) tones += e.on;
+    EXPECT_GT(tones, 5 * a.tuneMatches) << "the tune did not play";
     EXPECT_EQ(HeapInUse(), a.heapAtStart);
-    EXPECT_EQ(a.heapMax, a.heapAtStart);  // sound is off: nothing is held
     EXPECT_EQ(ReadFile("vusk.cfg"), keys);
     EXPECT_NE(Console().find("Thank you for playing VUSK"), std::string::npos);
     EXPECT_EQ(GetIntVec(kTimerVector), &DefaultTimerHandler);
