@@ -9,8 +9,8 @@ import time
 
 import audio
 from harness import AUDIO_RATE, TICK_SAMPLES, Failure, Game, Shot, XServer, check, tune_file, wait_until
-from screens import (LIGHT_GREEN, LIGHT_MAGENTA, PLAYFIELD, PROMPT, RED, START_ROW, TEXT_TOP, WHITE, counter,
-                     has_prompt, in_palette, is_round, is_settings, is_text_screen, trail_up)
+from screens import (LIGHT_GREEN, LIGHT_GREY, LIGHT_MAGENTA, PLAYFIELD, PROMPT, RED, START_ROW, TEXT_TOP, WHITE,
+                     counter, has_prompt, in_palette, is_round, is_settings, is_text_screen, trail_up)
 
 FAILURE_LINE = b"Nepodarilo se zavest grafiku! Zkontrolujte, zda je u hry soubor EGAVGA.BGI.\n"
 RUNTIME_ERROR = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\n")
@@ -171,9 +171,9 @@ def keypad_follows_num_lock(game_dir):
         for num_lock, turning, straight in ((True, PLAYER_2_X, PLAYER_1_X), (False, PLAYER_1_X, PLAYER_2_X)):
             game.tap("Num_Lock")
             game.key("Return")
+            # The round before ended with the prompt; a shot without it is the new round.
             game.wait_shot(lambda s: is_round(s) and not has_prompt(s)
-                           and START_ROW - 60 < trail_up(s, PLAYER_2_X, LIGHT_MAGENTA) < START_ROW - 3,
-                           "a new round in play")
+                           and trail_up(s, PLAYER_2_X, LIGHT_MAGENTA) < START_ROW - 3, "a new round in play")
             game.tap("KP_4")
             shot = game.wait_shot(has_prompt, "the retry prompt", timeout=20)
             colour = {PLAYER_1_X: LIGHT_GREEN, PLAYER_2_X: LIGHT_MAGENTA}
@@ -218,12 +218,12 @@ def escape_to_exit_report(game_dir):
         check(abs(seconds - ran) <= 1.5, f"running time {seconds} s, but it ran {ran:.1f} s")
         check(len(lines[1]) == 41, f"credit line {lines[1]!r} is not 41 characters")
         # The two lines in the window, in light grey, 8x16 cells.
-        lit = [y for y in range(480) if 7 in report.row(y)]
+        lit = [y for y in range(480) if LIGHT_GREY in report.row(y)]
         check(lit and lit[0] >= TEXT_TOP and lit[-1] < TEXT_TOP + 32,
               f"text screen lit in rows {lit[:1]}..{lit[-1:]}, not in its first two lines")
         for n, line in enumerate(lines[:2]):
             ys = range(TEXT_TOP + 16 * n, TEXT_TOP + 16 * n + 16)
-            columns = [x_ for y in ys for x_, c in enumerate(report.row(y)) if c == 7]
+            columns = [x_ for y in ys for x_, c in enumerate(report.row(y)) if c == LIGHT_GREY]
             check(columns and max(columns) < 8 * len(line) and min(columns) < 8,
                   f"line {n + 1} of the text screen does not span its {len(line)} characters")
 
