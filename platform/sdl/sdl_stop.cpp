@@ -19,8 +19,11 @@ bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 void Shutdown() {
     // The tick first, so that no handler runs on a closing program.
     sdl::CloseAudio();
-    CloseDisplay();
-    SDL_Quit();
+    // The window goes from the screen now, and from the X server with our
+    // connection as the process ends. Destroying it here races SDL's own
+    // wake-up events to it, and Xlib ends the process with code 1 when one
+    // arrives at a window that is gone.
+    if (sdl::WindowOpen()) SDL_HideWindow(sdl::Window());
 }
 
 void Exit(int code) {

@@ -204,7 +204,7 @@ bool OpenDisplay() {
         scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
     }
     window = SDL_CreateWindow("VUSK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -218,6 +218,8 @@ bool OpenDisplay() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // Shown only now: a renderer may have made the window anew.
+    SDL_ShowWindow(window);
     // Keys are read as keys; no input method should take them.
     SDL_StopTextInput();
     shown = Shown::Nothing;
