@@ -20,8 +20,9 @@ inline std::filesystem::path& WorkDir() {
 
 // The game looks for its files in the current directory: give it a fresh one.
 inline void EnterWorkDir() {
-    char pattern[] = "/tmp/vusk-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vusk-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     WorkDir() = pattern;
     std::filesystem::current_path(WorkDir());
     std::atexit([] {
