@@ -4,6 +4,7 @@
 // thread has it:
 //   KeyPressedIdle     a bare KeyPressed polling loop (platform/keyboard.cpp
 //                      waits up to 2 ms per idle poll), to KeyPressed true;
+//   IdlePollCpu        that loop with no key for 3 s: its CPU share;
 //   SettingsPageEnter  the real settings page, ENTER, to its return (the rest
 //                      of its pass and the key file's write included).
 #include <benchmark/benchmark.h>
@@ -121,22 +122,34 @@ void BM_KeyPressedIdle(benchmark::State& state) {
     OpenWindow();
     KeyPusher pusher;
     std::vector<int64_t> latencyNs;
-    int64_t cpuNs = 0, idleNs = 0;
     for (auto _ : state) {
         pusher.Arm(SDLK_s, SDL_SCANCODE_S);
-        const int64_t cpuBegin = ProcessCpuNs(), begin = driver::MonotonicNs();
         while (!KeyPressed()) {
         }
-        const int64_t seen = driver::MonotonicNs();
-        cpuNs += ProcessCpuNs() - cpuBegin;
-        idleNs += seen - begin;
-        latencyNs.push_back(seen - PushTime(pusher));
+        latencyNs.push_back(driver::MonotonicNs() - PushTime(pusher));
         if (ReadKey() != 's') state.SkipWithError("a wrong key came in");
     }
     Report(state, latencyNs);
-    state.counters["cpu_pct_polling"] = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(idleNs);
 }
 BENCHMARK(BM_KeyPressedIdle)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// The same loop with no key at all: what the idle polls alone cost the
+// process, without a page to draw.
+void BM_IdlePollCpu(benchmark::State& state) {
+    OpenWindow();
+    for (auto _ : state) {
+        const int64_t cpuBegin = ProcessCpuNs(), begin = driver::MonotonicNs();
+        int64_t polls = 0;
+        while (driver::MonotonicNs() - begin < 3'000'000'000LL) {
+            if (KeyPressed()) ReadKey();
+            ++polls;
+        }
+        const double ns = static_cast<double>(driver::MonotonicNs() - begin);
+        state.counters["cpu_pct"] = 100.0 * static_cast<double>(ProcessCpuNs() - cpuBegin) / ns;
+        state.counters["polls_per_s"] = static_cast<double>(polls) / ns * 1e9;
+    }
+}
+BENCHMARK(BM_IdlePollCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsPageEnter(benchmark::State& state) {
     OpenWindow();

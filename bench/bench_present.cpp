@@ -57,21 +57,24 @@ void WaitUntilDue() {
 
 enum class Change { FullFrame, Tick, Unchanged };
 
+// Counts frames over every run, so that a repetition never draws what is
+// on screen already.
+int frame = 0;
+
 void BM_Present(benchmark::State& state, Change change) {
     OpenWindow();
     state.SetLabel(Describe());
-    int round = 0;
     for (auto _ : state) {
-        ++round;
+        ++frame;
         switch (change) {
             case Change::FullFrame:
                 for (int y = 0; y < kScreenHeight; ++y) {
-                    SetColor((y + round) % 16);
+                    SetColor((y + frame) % 16);
                     Line(0, y, kScreenWidth - 1, y);
                 }
                 break;
             case Change::Tick:
-                for (int i = 0; i < 4; ++i) PutPixel(100 + 100 * i, 20 + round % 400, 10 + round % 4);
+                for (int i = 0; i < 4; ++i) PutPixel(100 + 100 * i, 240, frame % 2 == 0 ? 10 + i : 0);
                 break;
             case Change::Unchanged:
                 PutPixel(5, 5, GetPixel(5, 5));

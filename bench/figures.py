@@ -86,9 +86,12 @@ if inp:
     p50 = median([x["p50_ms"] for x in b])
     p99 = median([x["p99_ms"] for x in b])
     worst = max(x["max_ms"] for x in b)
-    cpu = median([x["cpu_pct_polling"] for x in b])
     row("Key event to idle KeyPressed (SDL_PushEvent)", "<= 5 ms",
-        f"p50 {p50:.2f} ms, p99 {p99:.2f} ms, max {worst:.2f} ms; bare poll loop {cpu:.1f}% CPU", p99 <= 5)
+        f"p50 {p50:.2f} ms, p99 {p99:.2f} ms, max {worst:.2f} ms", p99 <= 5)
+    b = inp["IdlePollCpu"]
+    cpu = median([x["cpu_pct"] for x in b])
+    polls = median([x["polls_per_s"] for x in b])
+    row("Bare idle KeyPressed loop, no page drawn", "-", f"{cpu:.2f}% CPU, {polls:.0f} polls a second", None)
     b = inp["SettingsPageEnter"]
     p50 = median([x["p50_ms"] for x in b])
     p99 = median([x["p99_ms"] for x in b])

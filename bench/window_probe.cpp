@@ -45,7 +45,7 @@ constexpr uint32_t kLightMagenta = 0xFF55FF;  // colour 13, player 2
 Display* display = nullptr;
 Window root = 0;
 Window window = 0;
-int windowX = 0, windowY = 0, scale = 1;
+int scale = 1;
 pid_t game = 0;
 int64_t execNs = 0;
 
@@ -82,7 +82,8 @@ struct Shot {
 };
 
 bool Grab(int x, int y, int w, int h, Shot& shot) {
-    XImage* image = XGetImage(display, root, windowX + x * scale, windowY + y * scale, static_cast<unsigned>(w * scale),
+    // Read through the window itself, which the program may still move.
+    XImage* image = XGetImage(display, window, x * scale, y * scale, static_cast<unsigned>(w * scale),
                               static_cast<unsigned>(h * scale), AllPlanes, ZPixmap);
     if (!image) return false;
     shot.w = w;
@@ -175,13 +176,15 @@ StartUp AwaitSettingsPage() {
             times.windowMs = static_cast<double>(Now() - execNs) / 1e6;
             XWindowAttributes a{};
             XGetWindowAttributes(display, window, &a);
-            Window child = 0;
-            XTranslateCoordinates(display, window, root, 0, 0, &windowX, &windowY, &child);
             scale = std::max(1, a.width / 640);
             continue;
         }
         // "V U S K" at (265, 40), 8x8 glyphs at size 2.
-        if (Grab(265, 40, 112, 16, title) && title.Has(kLightRed)) {
+        if (!Grab(265, 40, 112, 16, title)) {
+            window = 0;  // gone: SDL may make the window anew for its renderer
+            continue;
+        }
+        if (title.Has(kLightRed)) {
             times.frameMs = static_cast<double>(Now() - execNs) / 1e6;
             times.pollUs = static_cast<double>(Now() - pollBegin) / 1e3 / static_cast<double>(polls);
             XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
