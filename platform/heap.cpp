@@ -15,7 +15,7 @@ std::vector<void*> blocks;
 }  // namespace
 
 void* GetMem(size_t size, CallSite site) {
-    void* block = size <= limit - inUse ? std::malloc(size) : nullptr;
+    void* block = inUse <= limit && size <= limit - inUse ? std::malloc(size) : nullptr;
     if (!block) RunError(kErrOutOfMemory, site);
     inUse += size;
     blocks.push_back(block);
