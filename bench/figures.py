@@ -147,6 +147,8 @@ if pace:
     off = median([x["off_pct"] for x in pace])
     row("Pace at speed 1, two players (tick delay 10 ms: 100 px/s)", "within 2%",
         f"{rate:.2f} px/s ({off:+.2f}%; runs {', '.join('%.2f' % x['px_per_s'] for x in pace)})", abs(off) <= 2)
+    cpu = median([x["cpu_pct"] for x in pace])
+    row("CPU of the program during that play", "-", f"{cpu:.1f}% of one core", None)
     peaks += [x["peak_rss_kb"] for x in pace]
 
 if peaks:

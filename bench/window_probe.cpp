@@ -6,7 +6,8 @@
 //   window_probe keys N       key press (XTest) to the changed pixel: the
 //                             sound value, N presses of s
 //   window_probe pace SECS    speed 1, two computer players: trail pixels
-//                             per second over SECS seconds
+//                             per second over SECS seconds, and the CPU
+//                             the program takes meanwhile
 // Every mode also gives the program's peak memory (VmHWM). The screen is
 // read with XGetImage of small areas, a fraction of a millisecond a look.
 #include <X11/Xlib.h>
@@ -378,12 +379,14 @@ int RunPace(double seconds) {
         Type(attempt == 1 ? XK_Return : XK_space);
         SleepMs(300);  // the round is under way
         std::vector<Sample> samples;
+        const int64_t cpu0 = StatCpuNs(game), wall0 = Now();
         const Sample first = Take();
         samples.push_back(first);
         while (samples.back().t - first.t < seconds) {
             SleepMs(20);
             samples.push_back(Take());
         }
+        const double cpuPct = 100.0 * static_cast<double>(StatCpuNs(game) - cpu0) / static_cast<double>(Now() - wall0);
         if (!BothAlive(samples)) {
             std::fprintf(stderr, "window_probe: a snake went out in round %d; again\n", attempt);
             continue;
@@ -396,8 +399,8 @@ int RunPace(double seconds) {
         const double rate = (green + magenta) / 2;
         std::printf(
             "pace seconds %.2f samples %zu px_per_s_p1 %.2f px_per_s_p2 %.2f px_per_s %.2f px_per_s_ends %.2f "
-            "off_pct %.2f peak_rss_kb %ld\n",
-            span, samples.size(), green, magenta, rate, ends, 100.0 * (rate - 100.0) / 100.0, PeakKb());
+            "off_pct %.2f cpu_pct %.1f peak_rss_kb %ld\n",
+            span, samples.size(), green, magenta, rate, ends, 100.0 * (rate - 100.0) / 100.0, cpuPct, PeakKb());
         Stop();
         return 0;
     }
