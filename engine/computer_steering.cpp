@@ -11,15 +11,17 @@ namespace {
 
 // Black pixels from the head in one direction, capped at lookAhead.
 int16_t Scan(PlayerRecord& p, int16_t stepX, int16_t stepY, int16_t lookAhead) {
-    p.probeX = p.x;
-    p.probeY = p.y;
-    int16_t run = -1;
+    // Walked in locals and stored once: nothing reads the probe meanwhile.
+    int16_t x = p.x, y = p.y, run = -1, pixel = 0;
     do {
-        p.probeX = static_cast<int16_t>(p.probeX + stepX);
-        p.probeY = static_cast<int16_t>(p.probeY + stepY);
+        x = static_cast<int16_t>(x + stepX);
+        y = static_cast<int16_t>(y + stepY);
         ++run;
-        lastPixel = static_cast<int16_t>(GetPixel(p.probeX, p.probeY));
-    } while (lastPixel == 0 && run != lookAhead);
+        pixel = static_cast<int16_t>(GetPixel(x, y));
+    } while (pixel == 0 && run != lookAhead);
+    p.probeX = x;
+    p.probeY = y;
+    lastPixel = pixel;
     return run;
 }
 

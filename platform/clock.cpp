@@ -30,13 +30,26 @@ int64_t TickStartNs(int64_t t) {
 }
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
-    const int64_t t = TickStartNs(driver::TimeOfDayNs());
-    const int64_t centis = t / (kNsPerSecond / 100);
-    hundredths = static_cast<uint16_t>(centis % 100);
-    const int64_t secs = centis / 100;
-    second = static_cast<uint16_t>(secs % 60);
-    minute = static_cast<uint16_t>(secs / 60 % 60);
-    hour = static_cast<uint16_t>(secs / 3600 % 24);
+    // The clock moves in tick steps: within the tick of the last call the
+    // answer is the same, and its arithmetic is skipped.
+    static int64_t tickFrom = 1, tickTo = 0;
+    static uint16_t h = 0, m = 0, s = 0, c = 0;
+    const int64_t now = driver::TimeOfDayNs();
+    if (now < tickFrom || now >= tickTo) {
+        const int64_t tick = TicksIn(now);
+        tickFrom = TickBeginsNs(tick);
+        tickTo = TickBeginsNs(tick + 1);
+        const int64_t centis = tickFrom / (kNsPerSecond / 100);
+        c = static_cast<uint16_t>(centis % 100);
+        const int64_t secs = centis / 100;
+        s = static_cast<uint16_t>(secs % 60);
+        m = static_cast<uint16_t>(secs / 60 % 60);
+        h = static_cast<uint16_t>(secs / 3600 % 24);
+    }
+    hour = h;
+    minute = m;
+    second = s;
+    hundredths = c;
 }
 
 void Delay(unsigned ms) {

@@ -24,9 +24,21 @@ bool fontLoaded = false;
 
 constexpr int kGrError = -11;
 
+// Set by every write that changes a pixel; the version grows only then, so a
+// page drawn again the same is no new frame.
+bool dirty = false;
+struct Touch {
+    ~Touch() {
+        if (dirty) ++version;
+        dirty = false;
+    }
+};
+
 inline void Plot(int x, int y, int c) {
     if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
-        screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = static_cast<uint8_t>(c);
+        uint8_t& p = screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+        dirty |= p != static_cast<uint8_t>(c);
+        p = static_cast<uint8_t>(c);
     }
 }
 
@@ -35,14 +47,17 @@ void HorizontalRun(int y, int xa, int xb) {
     xa = std::max(xa, 0);
     xb = std::min(xb, kScreenWidth - 1);
     if (xa > xb) return;
-    std::fill_n(screen.begin() + y * kScreenWidth + xa, xb - xa + 1, static_cast<uint8_t>(colour));
+    const auto from = screen.begin() + y * kScreenWidth + xa, to = from + (xb - xa + 1);
+    const auto c = static_cast<uint8_t>(colour);
+    dirty |= std::find_if(from, to, [c](uint8_t p) { return p != c; }) != to;
+    std::fill(from, to, c);
 }
 
 void VerticalRun(int x, int ya, int yb) {
     if (x < 0 || x >= kScreenWidth) return;
     ya = std::max(ya, 0);
     yb = std::min(yb, kScreenHeight - 1);
-    for (int y = ya; y <= yb; ++y) screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = static_cast<uint8_t>(colour);
+    for (int y = ya; y <= yb; ++y) Plot(x, y, colour);
 }
 
 using Glyph = std::array<uint8_t, 8>;
@@ -70,7 +85,9 @@ constexpr auto kHalfRowMask = [] {
 inline void Blend(uint8_t* at, uint64_t mask, uint64_t ink) {
     uint64_t v;
     std::memcpy(&v, at, 8);
+    const uint64_t was = v;
     v = (v & ~mask) | (ink & mask);
+    dirty |= v != was;
     std::memcpy(at, &v, 8);
 }
 
@@ -157,7 +174,7 @@ void SetLineStyle(int /*style*/, int /*pattern*/, int t) {
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-    ++version;
+    const Touch touch;
     const int side = thickness == 3 ? 1 : 0;
     if (y1 == y2) {
         for (int y = y1 - side; y <= y1 + side; ++y) HorizontalRun(y, std::min(x1, x2), std::max(x1, x2));
@@ -182,8 +199,8 @@ void Line(int x1, int y1, int x2, int y2) {
 }
 
 void PutPixel(int x, int y, int c) {
+    const Touch touch;
     Plot(x, y, c & 15);
-    ++version;
 }
 
 int GetPixel(int x, int y) {
@@ -204,7 +221,7 @@ void SetTextStyle(int font, int direction, int size) {
 }
 
 void OutTextXY(int x, int y, std::string_view text) {
-    ++version;
+    const Touch touch;
     const int cell = 8 * textSize;
     for (size_t i = 0; i < text.size(); ++i) {
         const int left = x + static_cast<int>(i) * cell;

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/driver.hpp"
 #include "platform/keyboard.hpp"
@@ -108,7 +109,10 @@ namespace driver {
 
 void Poll() {
     sdl::HandleEvents();
-    sdl::PresentIfDue();
+    // A loop that waits (a tick's Delay) has its frames shown in the wait,
+    // where they cost it no time; only one that never waits is shown here.
+    const int64_t due = sdl::NextPresentNs();
+    if (due != INT64_MAX && MonotonicNs() - due > 20 * sdl::kMs) sdl::PresentIfDue();
 }
 
 bool WaitForInput(int64_t deadline) {
