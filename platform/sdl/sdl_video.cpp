@@ -19,20 +19,20 @@ constexpr int kTextHeight = kTextRows * kGlyphHeight;
 constexpr uint8_t kTextColour = 7;
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+SDL_Surface* surface = nullptr;  // the window's own, sent to X by changed rows
 int64_t frameNs = 1'000'000'000 / 60;
 int64_t lastPresentNs = INT64_MIN / 2;
-bool redraw = false;    // the window needs drawing again
-bool reupload = true;   // the texture must be written whole
+bool redraw = false;  // the window must be drawn whole
 Shown shown = Shown::Nothing;
 uint64_t shownVersion = 0;
+int scale = 1;
+int left = 0;
+int top = 0;
 
-// What the texture holds, as colour indices, so that only changed rows go up.
+// What the window shows, as colour indices, so that only changed rows are drawn.
 std::array<uint8_t, kScreenWidth * kScreenHeight> uploaded{};
 std::array<uint8_t, kScreenWidth * kScreenHeight> textImage{};
-std::array<uint32_t, kScreenWidth * kScreenHeight> pixels{};
-std::array<uint32_t, 16> argb{};
+std::array<uint32_t, 16> colours{};
 
 Shown Current() {
     if (GraphicsOpen()) return Shown::Graphics;
@@ -67,23 +67,23 @@ void DrawTextScreen() {
     }
 }
 
-void ReadPalette() {
+// The palette in the window's pixel format; true when it changed.
+bool ReadPalette() {
     std::array<uint32_t, 16> next{};
     for (int i = 0; i < 16; ++i) {
         const auto& rgb = Palette()[i];
-        next[i] = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+        next[i] = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
     }
-    if (next != argb) reupload = true;
-    argb = next;
+    const bool changed = next != colours;
+    colours = next;
+    return changed;
 }
 
+// The largest whole scale that the window holds, centred with black borders.
 void FitScale(int height) {
-    // Whole steps when the window holds the picture at least once; below
-    // that, shrink rather than crop.
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
-    SDL_RenderSetLogicalSize(renderer, kScreenWidth, height);
-    SDL_RenderSetIntegerScale(renderer, w >= kScreenWidth && h >= height ? SDL_TRUE : SDL_FALSE);
+    scale = std::max(1, std::min(surface->w / kScreenWidth, surface->h / height));
+    left = std::max(0, (surface->w - kScreenWidth * scale) / 2);
+    top = std::max(0, (surface->h - height * scale) / 2);
 }
 
 void ReadRefreshRate() {
@@ -91,6 +91,36 @@ void ReadRefreshRate() {
     const int display = SDL_GetWindowDisplayIndex(window);
     const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
     frameNs = 1'000'000'000 / (hz > 0 ? hz : 60);
+}
+
+void StorePixel(uint8_t* at, uint32_t colour, int bytes) {
+    switch (bytes) {
+        case 4: std::memcpy(at, &colour, 4); break;
+        case 2: {
+            const auto c = static_cast<uint16_t>(colour);
+            std::memcpy(at, &c, 2);
+            break;
+        }
+        default: std::memcpy(at, &colour, static_cast<size_t>(bytes)); break;  // 3 bytes, little-endian
+    }
+}
+
+// Draws picture row y, scaled, into the window surface (cut at its edges).
+void DrawRow(const uint8_t* row, int y) {
+    const int bytes = surface->format->BytesPerPixel;
+    const int firstLine = top + y * scale;
+    if (firstLine >= surface->h) return;
+    auto* line = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(firstLine) * surface->pitch;
+    const int columns = std::min(kScreenWidth * scale, surface->w - left);
+    if (bytes == 4) {
+        auto* out = reinterpret_cast<uint32_t*>(line) + left;
+        for (int x = 0; x < columns; ++x) out[x] = colours[row[x / scale] & 15];
+    } else {
+        for (int x = 0; x < columns; ++x) StorePixel(line + (left + x) * bytes, colours[row[x / scale] & 15], bytes);
+    }
+    const size_t span = static_cast<size_t>(columns) * bytes;
+    for (int k = 1; k < scale && firstLine + k < surface->h; ++k)
+        std::memcpy(line + k * surface->pitch + left * bytes, line + left * bytes, span);
 }
 
 void Present() {
@@ -105,43 +135,37 @@ void Present() {
     } else {
         textImage.fill(0);
     }
-    if (what != shown || redraw) {
+    bool whole = redraw || what != shown || !surface;
+    if (whole) {
+        surface = SDL_GetWindowSurface(window);  // a new one after every resize
+        if (!surface) return;
         FitScale(height);
         ReadRefreshRate();
-        if (what != shown) reupload = true;
     }
-    ReadPalette();
-
-    int top = height, bottom = -1;
+    whole |= ReadPalette();
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (whole) SDL_FillRect(surface, nullptr, colours[0]);
+    int first = height, last = -1;
     for (int y = 0; y < height; ++y) {
         const size_t at = static_cast<size_t>(y) * kScreenWidth;
-        if (!reupload && std::memcmp(image + at, uploaded.data() + at, kScreenWidth) == 0) continue;
+        if (!whole && std::memcmp(image + at, uploaded.data() + at, kScreenWidth) == 0) continue;
         std::memcpy(uploaded.data() + at, image + at, kScreenWidth);
-        for (int x = 0; x < kScreenWidth; ++x) pixels[at + x] = argb[image[at + x] & 15];
-        top = std::min(top, y);
-        bottom = y;
+        DrawRow(image + at, y);
+        first = std::min(first, y);
+        last = y;
     }
-    if (bottom >= top) {
-        const SDL_Rect rows{0, top, kScreenWidth, bottom - top + 1};
-        SDL_UpdateTexture(texture, &rows, pixels.data() + static_cast<size_t>(top) * kScreenWidth,
-                          kScreenWidth * static_cast<int>(sizeof(uint32_t)));
-    }
-    reupload = false;
-    // A page drawn again the same (the settings screen draws every pass)
-    // needs no present.
-    const bool same = bottom < top && what == shown && !redraw;
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     shown = what;
     shownVersion = VersionOf(what);
-    // Checked like a present, so an unchanged page is compared once a refresh, not at every poll.
-    lastPresentNs = driver::MonotonicNs();
-    if (same) return;
-
-    const SDL_Rect source{0, 0, kScreenWidth, height};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, &source, nullptr);
-    SDL_RenderPresent(renderer);
     redraw = false;
+    if (whole) {
+        SDL_UpdateWindowSurface(window);
+    } else if (last >= first) {
+        const SDL_Rect rows{left, top + first * scale, kScreenWidth * scale, (last - first + 1) * scale};
+        SDL_UpdateWindowSurfaceRects(window, &rows, 1);
+    } else {
+        return;  // drawn again the same: nothing to send
+    }
     lastPresentNs = driver::MonotonicNs();
 }
 
@@ -150,11 +174,8 @@ void Present() {
 int64_t MinimumSpacing() { return frameNs - frameNs / 16; }
 
 void DestroyWindow() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
+    if (window) SDL_DestroyWindow(window);  // frees its surface too
+    surface = nullptr;
     window = nullptr;
 }
 
@@ -176,10 +197,7 @@ int64_t NextPresentNs() {
     return lastPresentNs + MinimumSpacing();
 }
 
-void RedrawWindow() {
-    redraw = true;
-    reupload = true;  // a reset renderer may have lost the texture
-}
+void RedrawWindow() { redraw = true; }
 
 void ToggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
@@ -195,36 +213,30 @@ namespace driver {
 bool OpenDisplay() {
     if (window) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // 640x480 in 16 colours needs no GPU: we scale into the window's own
+    // shared-memory surface and send only changed rows, which costs a
+    // fraction of the time and memory of a GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    int scale = 1;
+    int fit = 1;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+        fit = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
     }
-    window = SDL_CreateWindow("VUSK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (window) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer) {
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                    kScreenHeight);
-    }
-    if (!texture) {
+    window = SDL_CreateWindow("VUSK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * fit,
+                              kScreenHeight * fit, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!window || !SDL_GetWindowSurface(window)) {
         DestroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    // Shown only now: a renderer may have made the window anew.
-    SDL_ShowWindow(window);
+    SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
     // Keys are read as keys; no input method should take them.
     SDL_StopTextInput();
     shown = Shown::Nothing;
     shownVersion = 0;
-    uploaded.fill(0);
+    surface = nullptr;
+    SDL_ShowWindow(window);
     sdl::RedrawWindow();
     Present();
     return true;

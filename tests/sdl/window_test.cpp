@@ -59,19 +59,24 @@ protected:
         std::ofstream("EGAVGA.BGI", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
-    // Waits long enough for a present, then reads what the window shows.
-    void Show() {
+    // Waits long enough for a present, then reads what the window shows of a
+    // picture of the given height, scaled by whole steps and centred.
+    void Show(int height = kScreenHeight) {
         driver::WaitUntil(driver::MonotonicNs() + 50 * sdl::kMs);
-        SDL_Renderer* renderer = SDL_GetRenderer(sdl::Window());
-        SDL_GetRendererOutputSize(renderer, &width_, &height_);
-        shot_.assign(static_cast<size_t>(width_) * height_, 0);
-        // The picture's own area: the letterboxed viewport.
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot_.data(), width_ * 4), 0);
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl::Window());
+        ASSERT_NE(surface, nullptr);
+        width_ = surface->w;
+        scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / height));
+        left_ = (surface->w - kScreenWidth * scale_) / 2;
+        top_ = (surface->h - height * scale_) / 2;
+        shot_.assign(static_cast<size_t>(surface->w) * surface->h, 0);
+        ASSERT_EQ(SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                    SDL_PIXELFORMAT_ARGB8888, shot_.data(), surface->w * 4),
+                  0);
     }
     // A pixel of the picture (640 wide), through the window's whole scale.
     uint32_t At(int x, int y) const {
-        const int scale = width_ / kScreenWidth;
-        return shot_[static_cast<size_t>(y * scale) * width_ + x * scale];
+        return shot_[static_cast<size_t>(top_ + y * scale_) * width_ + left_ + x * scale_] | 0xFF000000u;
     }
 
     static void Press(SDL_Keycode sym, uint16_t mod, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
@@ -85,7 +90,7 @@ protected:
 
     std::filesystem::path dir_, home_;
     std::vector<uint32_t> shot_;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, scale_ = 1, left_ = 0, top_ = 0;
 };
 
 }  // namespace
@@ -150,7 +155,7 @@ TEST_F(WindowTest, ShowsTheFramebufferAndThenTheTextScreen) {
     // After CloseGraph: the console in light grey on black, 8x16 cells.
     CloseGraph();
     WriteConsole("\nA");
-    Show();
+    Show(kTextRows * 16);
     EXPECT_EQ(At(0, 16), kLightGrey);
     EXPECT_EQ(At(7, 31), kLightGrey);
     EXPECT_EQ(At(8, 16), kBlack);
