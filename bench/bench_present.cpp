@@ -1,5 +1,6 @@
 // Presenting with the SDL driver's own code (sdl::PresentIfDue): palette
-// conversion of the changed rows, texture upload, copy and present. Needs
+// conversion and scaling of the changed rows into the window surface, and
+// sending those rows to the X server. Needs
 // DISPLAY; the window's scale is the largest that the desktop holds, so a
 // 1024x768 screen gives scale 1 and 1920x1080 scale 2. Times are what the
 // call takes on the game's thread.
@@ -35,12 +36,9 @@ void OpenWindow() {
 }
 
 std::string Describe() {
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(SDL_GetRenderer(sdl::Window()), &info);
     int w = 0, h = 0;
     SDL_GetWindowSize(sdl::Window(), &w, &h);
-    return std::string(info.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " scale " +
-           std::to_string(w / kScreenWidth);
+    return "window surface " + std::to_string(w) + "x" + std::to_string(h) + " scale " + std::to_string(w / kScreenWidth);
 }
 
 // Sleeps until a present is allowed again (at most one a display refresh).

@@ -112,9 +112,13 @@ void DrawRow(const uint8_t* row, int y) {
     if (firstLine >= surface->h) return;
     auto* line = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(firstLine) * surface->pitch;
     const int columns = std::min(kScreenWidth * scale, surface->w - left);
-    if (bytes == 4) {
+    if (bytes == 4 && columns == kScreenWidth * scale) {
         auto* out = reinterpret_cast<uint32_t*>(line) + left;
-        for (int x = 0; x < columns; ++x) out[x] = colours[row[x / scale] & 15];
+        if (scale == 1) {
+            for (int x = 0; x < kScreenWidth; ++x) out[x] = colours[row[x] & 15];
+        } else {
+            for (int x = 0; x < kScreenWidth; ++x, out += scale) std::fill_n(out, scale, colours[row[x] & 15]);
+        }
     } else {
         for (int x = 0; x < columns; ++x) StorePixel(line + (left + x) * bytes, colours[row[x / scale] & 15], bytes);
     }
