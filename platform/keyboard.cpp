@@ -23,7 +23,9 @@ unsigned tail = 0;
 int pendingScan = -1;
 std::atomic<bool> breakRaised{false};
 
-constexpr int64_t kIdleWaitNs = 2'000'000;
+// An idle poll ends at the first input event, so its cap costs no key
+// latency; 8 ms rather than 2 halves what the settings page burns while idle.
+constexpr int64_t kIdleWaitNs = 8'000'000;
 constexpr int64_t kReadSliceNs = 20'000'000;
 
 bool Waiting() { return head != tail || pendingScan >= 0 || breakRaised.load(); }
