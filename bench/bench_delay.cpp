@@ -25,18 +25,6 @@ int64_t ProcessCpuNs() {
     return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
 }
 
-void OpenWindow() {
-    static bool open = false;
-    if (open) return;
-    EnterGameDir();
-    InitGraph(0, 0, "");
-    if (GraphResult() != grOk) {
-        std::fputs("no window\n", stderr);
-        std::exit(1);
-    }
-    open = true;
-}
-
 void BM_Delay(benchmark::State& state, unsigned ms, bool window) {
     if (window) OpenWindow();
     std::vector<int64_t> lateNs;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/graphics.hpp"
+
 namespace {
 
 std::filesystem::path dir;
@@ -29,4 +31,16 @@ void EnterGameDir() {
     const std::filesystem::path game(VUSK_GAME_DIR);
     for (const char* name : {"EGAVGA.BGI", "vusk.cfg"}) std::filesystem::copy_file(game / name, dir / name);
     std::filesystem::current_path(dir);
+}
+
+void OpenWindow() {
+    static bool open = false;
+    if (open) return;
+    EnterGameDir();
+    InitGraph(0, 0, "");
+    if (GraphResult() != grOk) {
+        std::fputs("no window\n", stderr);
+        std::exit(1);
+    }
+    open = true;
 }

@@ -90,18 +90,6 @@ private:
     std::thread thread_;
 };
 
-void OpenWindow() {
-    static bool open = false;
-    if (open) return;
-    EnterGameDir();
-    InitGraph(0, 0, "");
-    if (GraphResult() != grOk) {
-        std::fputs("no window\n", stderr);
-        std::exit(1);
-    }
-    open = true;
-}
-
 // Waits until the pusher has pushed, so that a latency is never counted
 // from a stale time.
 int64_t PushTime(const KeyPusher& pusher) {

@@ -23,18 +23,6 @@
 
 namespace {
 
-void OpenWindow() {
-    static bool open = false;
-    if (open) return;
-    EnterGameDir();
-    InitGraph(0, 0, "");
-    if (GraphResult() != grOk) {
-        std::fputs("no window\n", stderr);
-        std::exit(1);
-    }
-    open = true;
-}
-
 std::string Describe() {
     int w = 0, h = 0;
     SDL_GetWindowSize(sdl::Window(), &w, &h);
