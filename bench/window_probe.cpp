@@ -182,7 +182,7 @@ StartUp AwaitSettingsPage() {
         }
         // "V U S K" at (265, 40), 8x8 glyphs at size 2.
         if (!Grab(265, 40, 112, 16, title)) {
-            window = 0;  // gone: SDL may make the window anew for its renderer
+            window = 0;  // gone: look for it again
             continue;
         }
         if (title.Has(kLightRed)) {

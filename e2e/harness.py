@@ -281,8 +281,8 @@ class Game:
                                 timeout=10)
         if result.returncode != 0:
             self.shot_error = result.stderr.decode(errors="replace").strip().split("\n")[0]
-            # SDL may make the window anew for its renderer just after it
-            # showed the first one: take the new one.
+            # The window went away (the program ended or made it anew):
+            # look for it again.
             self.find_window()
             return None
         self.shot_error = None

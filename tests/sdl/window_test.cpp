@@ -25,8 +25,6 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no X display";
-        // The software renderer can read back what it showed.
-        setenv("SDL_RENDER_DRIVER", "software", 1);
         ResetGraphics();
         ResetConsole();
         ResetKeyboard();
