@@ -29,7 +29,9 @@ void SpeakerChanged();
 // from now on the timer tick must fire (see timer.hpp).
 void StartTimerTicks();
 
-// Closes audio and the window; last step of every stop.
+// Closes audio and takes the window off the screen; last step of every
+// stop, after which the process end removes the window. CloseDisplay
+// closes it for good.
 void Shutdown();
 // Ends the process with the exit code.
 [[noreturn]] void Exit(int code);

@@ -27,7 +27,7 @@ void Shutdown() {
 }
 
 void Exit(int code) {
-    Shutdown();
+    // Halt has shut the devices down already.
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -37,6 +37,7 @@ protected:
     void TearDown() override {
         if (dir_.empty()) return;
         driver::Shutdown();
+        driver::CloseDisplay();
         ResetGraphics();
         ResetConsole();
         ResetKeyboard();
@@ -126,6 +127,7 @@ TEST(NoDisplay, OpenDisplayFailsAndLeavesNothingOpen) {
     setenv("DISPLAY", display.c_str(), 1);
     EXPECT_TRUE(driver::OpenDisplay());
     driver::Shutdown();
+    driver::CloseDisplay();
 }
 
 TEST_F(WindowTest, ShowsTheFramebufferAndThenTheTextScreen) {
