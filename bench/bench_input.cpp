@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/bench_dir.hpp"
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "platform/driver.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"

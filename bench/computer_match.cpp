@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "bench/bench_dir.hpp"
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
+#include "tests/game_reset.hpp"
 #include "engine/round_setup.hpp"
 #include "engine/tick.hpp"
 #include "platform/graphics.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "engine/human_steering.hpp"
 #include "platform/graphics.hpp"
 #include "platform/random.hpp"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 
 // Turns a player towards (dx, dy) unless that is straight back; the rule of
 // every steering key, also used by the computer players.

@@ -1,6 +1,6 @@
 #include "engine/round_outcome.hpp"
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "platform/graphics.hpp"
 
 namespace {

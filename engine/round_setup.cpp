@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "engine/round_outcome.hpp"
 #include "files/tune_position.hpp"
 #include "platform/graphics.hpp"

@@ -1,7 +1,7 @@
 #include "engine/tick.hpp"
 
 #include "engine/computer_steering.hpp"
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "engine/human_steering.hpp"
 #include "engine/round_outcome.hpp"
 #include "platform/clock.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "platform/dos_file.hpp"
 
 // Call sites of this file's runtime errors (segment 2A10):

@@ -72,9 +72,3 @@ void TuneTick() {
     if (hz != 0) Sound(hz);
     else NoSound();
 }
-
-void ResetTune() {
-    tuneBuffer = nullptr;
-    tuneLength = 0;
-    savedTimerVector = nullptr;
-}

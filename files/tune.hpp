@@ -20,6 +20,3 @@ void StartTune();
 void StopTune();
 // One tone of the tune; runs at timer-tick time.
 void TuneTick();
-
-// Everything back to zero, as at program start (tests).
-void ResetTune();

@@ -2,7 +2,8 @@
 // ReadKeyFile through the headless PC, then WriteKeyFile.
 #include <cstring>
 
-#include "engine/game_state.hpp"
+#include "tests/game_reset.hpp"
+#include "state/game_state.hpp"
 #include "files/key_file.hpp"
 #include "fuzz/fuzz_pc.hpp"
 #include "platform/headless/headless.hpp"

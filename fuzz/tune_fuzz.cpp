@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/game_reset.hpp"
 #include "files/tune.hpp"
 #include "files/tune_position.hpp"
 #include "fuzz/fuzz_pc.hpp"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> file = input.ConsumeRemainingBytes<uint8_t>();
 
     headless::Reset();
-    ResetTune();
+    ResetGameState();
     tunePos = leftOver;
     if (noMemory) SetHeapLimit(kTuneBufferBytes - 1);
     fuzz_pc::WriteFile("vusk.zsn", file.data(), file.size());

@@ -37,5 +37,3 @@ void ShowExitReport() {
     WriteLine(kCreditLine);
     ReadKey();
 }
-
-void ResetExitReport() { endTime = {}; }

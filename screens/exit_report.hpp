@@ -1,6 +1,6 @@
 // The exit report: the text screen with the running time and a credit line.
 #pragma once
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 
 // The time of day when the exit report was shown.
 extern TimeOfDay endTime;
@@ -8,6 +8,3 @@ extern TimeOfDay endTime;
 // Stops the tune (sound on), leaves graphics, reports the running time and
 // waits for a key.
 void ShowExitReport();
-
-// Everything back to zero, as at program start (tests).
-void ResetExitReport();

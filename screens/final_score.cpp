@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
 

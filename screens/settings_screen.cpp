@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "files/key_file.hpp"
 #include "files/tune.hpp"
 #include "platform/cp437.hpp"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/match_loop.hpp"
+#include "program/match_loop.hpp"
 #include "platform/speaker.hpp"
 #include "platform/timer.hpp"
 #include "screens/settings_screen.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/match_loop.hpp"
+#include "program/match_loop.hpp"
 #include "files/tune.hpp"
 #include "platform/console.hpp"
 #include "platform/heap.hpp"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_state.hpp"
+#include "tests/game_reset.hpp"
+#include "state/game_state.hpp"
 #include "platform/graphics.hpp"
 #include "platform/headless/headless.hpp"
 

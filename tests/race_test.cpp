@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "engine/round_setup.hpp"
 #include "files/tune.hpp"
 #include "files/tune_position.hpp"

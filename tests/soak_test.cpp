@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/match_loop.hpp"
+#include "program/match_loop.hpp"
 #include "files/tune.hpp"
 #include "platform/heap.hpp"
 #include "platform/keyboard.hpp"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/match_loop.hpp"
+#include "program/match_loop.hpp"
 #include "files/tune.hpp"
 #include "files/tune_position.hpp"
 #include "platform/heap.hpp"

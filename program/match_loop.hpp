@@ -5,7 +5,3 @@
 // gives the settings their start values and runs match after match until
 // ESC on the settings screen; then the exit report and exit code 0.
 [[noreturn]] void RunMatchLoop();
-
-// The tune player's values and the end time back to zero, as at program
-// start (tests).
-void ResetMatchLoop();

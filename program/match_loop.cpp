@@ -1,6 +1,6 @@
-#include "engine/match_loop.hpp"
+#include "program/match_loop.hpp"
 
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 #include "engine/round_setup.hpp"
 #include "engine/tick.hpp"
 #include "files/tune.hpp"
@@ -59,9 +59,4 @@ void RunMatchLoop() {
     }
     ShowExitReport();
     Halt(0);
-}
-
-void ResetMatchLoop() {
-    ResetTune();
-    ResetExitReport();
 }

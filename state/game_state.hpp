@@ -52,5 +52,3 @@ extern TimeOfDay startTime;
 std::string IntToStr(int32_t n);
 void ReadGameKey();
 
-// Everything back to zero, as at program start (tests).
-void ResetGameState();

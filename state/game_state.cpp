@@ -1,7 +1,5 @@
-#include "engine/game_state.hpp"
+#include "state/game_state.hpp"
 
-#include "engine/match_loop.hpp"
-#include "files/tune_position.hpp"
 #include "platform/keyboard.hpp"
 
 std::array<PlayerRecord, 5> players{};
@@ -17,16 +15,4 @@ std::string IntToStr(int32_t n) { return std::to_string(n); }
 void ReadGameKey() {
     lastKey = static_cast<uint8_t>(ReadKey());
     if (lastKey == 0) lastKey = static_cast<uint8_t>(ReadKey());
-}
-
-void ResetGameState() {
-    players = {};
-    settings = {};
-    lastKey = 0;
-    lastPixel = 0;
-    tickDelay = 0;
-    startSpacing = 0;
-    startTime = {};
-    tunePos = 0;
-    ResetMatchLoop();
 }

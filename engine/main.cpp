@@ -1,3 +1,0 @@
-#include "engine/match_loop.hpp"
-
-int main() { RunMatchLoop(); }

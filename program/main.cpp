@@ -1,0 +1,3 @@
+#include "program/match_loop.hpp"
+
+int main() { RunMatchLoop(); }
