@@ -3,61 +3,19 @@
 output (SDL's disk driver). Usage: cases.py --game-dir DIR CASE..."""
 
 import argparse
+import importlib
+import pathlib
 import re
 import sys
 import time
 
 import audio
-from harness import AUDIO_RATE, TICK_SAMPLES, Failure, Game, Shot, XServer, check, tune_file, wait_until
+from harness import (AUDIO_RATE, CASES, TICK_SAMPLES, Failure, Game, Shot, XServer, case, check, tune_file,
+                     wait_until)
+from flows import (FAILURE_LINE, PLAYER_1_X, PLAYER_2_X, RUNNING_TIME, RUNTIME_ERROR, leave_through_exit_report,
+                   open_settings, start_round, started_program_failure)
 from screens import (LIGHT_GREEN, LIGHT_GREY, LIGHT_MAGENTA, PLAYFIELD, PROMPT, RED, START_ROW, TEXT_TOP, WHITE,
                      counter, has_prompt, in_palette, is_round, is_settings, is_text_screen, trail_up)
-
-FAILURE_LINE = b"Nepodarilo se zavest grafiku! Zkontrolujte, zda je u hry soubor EGAVGA.BGI.\n"
-RUNTIME_ERROR = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\n")
-RUNNING_TIME = re.compile(rb"Doba spusteni programu: (\d+) min (\d+) sek\.\n")
-PLAYER_1_X, PLAYER_2_X = 213, 426  # start columns with two players
-
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__.replace("_", "-")] = function
-    return function
-
-
-def open_settings(game):
-    game.find_window()
-    shot = game.wait_shot(is_settings, "the settings screen")
-    in_palette(shot)
-    return shot
-
-
-def start_round(game):
-    game.key("Return")
-    shot = game.wait_shot(is_round, "a round")
-    in_palette(shot)
-    return shot
-
-
-def leave_through_exit_report(game):
-    """ESC on the settings screen, then a key on the report: exit code 0."""
-    game.wait_shot(is_settings, "the settings screen")
-    game.key("Escape")
-    report = game.wait_shot(is_text_screen, "the exit report on the text screen")
-    # It waits for its key.
-    time.sleep(0.3)
-    check(game.running(), f"vusk ended with {game.process.returncode} before a key was pressed on the report")
-    game.key("space")
-    rc = game.wait_exit()
-    check(rc == 0, f"exit code {rc}, not 0, after the exit report")
-    return report
-
-
-def started_program_failure(game, code):
-    rc = game.wait_exit()
-    check(rc == code, f"exit code {rc}, not {code}")
-    return game.output()
-
 
 # Start-up failures.
 
@@ -328,7 +286,15 @@ def halved(shot):
     return Shot(w // 2, shot.height // 2, pixels)
 
 
+def load_more_cases():
+    """The cases of the *_cases.py modules beside this file."""
+    here = pathlib.Path(__file__).parent
+    for module in sorted(here.glob("*_cases.py")):
+        importlib.import_module(module.stem)
+
+
 def main():
+    load_more_cases()
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--game-dir", help="the directory that holds vusk and its files")
     parser.add_argument("--list", action="store_true", help="list the cases")

@@ -31,6 +31,15 @@ class Failure(AssertionError):
     pass
 
 
+# Every e2e case, by name: cases.py and the *_cases.py modules beside it.
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__.replace("_", "-")] = function
+    return function
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
