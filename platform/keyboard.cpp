@@ -6,6 +6,7 @@
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/driver.hpp"
+#include "platform/graphics.hpp"
 #include "platform/stop.hpp"
 
 namespace {
@@ -22,6 +23,10 @@ unsigned tail = 0;
 // The scan code that ReadKey owes after handing out a 0.
 int pendingScan = -1;
 std::atomic<bool> breakRaised{false};
+// The last call of note was an empty KeyPressed, and the screen then had
+// this version: the next empty one with nothing between is a polling loop.
+bool emptyPollBefore = false;
+uint64_t emptyPollVersion = 0;
 
 // An idle poll ends at the first input event, so its cap costs no key
 // latency; 8 ms rather than 2 halves what the settings page burns while idle.
@@ -50,18 +55,27 @@ bool KeyBufferEmpty() { return head == tail && pendingScan < 0; }
 bool BreakRaised() { return breakRaised.load(); }
 
 bool KeyPressed() {
-    if (Waiting()) return true;
-    // A poll with no wait since the last one is an idle loop: let it sleep
-    // a little for the next event instead of burning a core.
-    if (TakeDelayedSinceKeyPressed()) {
-        driver::Poll();
-    } else {
-        driver::WaitForInput(driver::MonotonicNs() + kIdleWaitNs);
+    const bool delayed = TakeDelayedSinceKeyPressed();
+    if (Waiting()) {
+        emptyPollBefore = false;
+        return true;
     }
-    return Waiting();
+    // Only a loop that polls and polls again, nothing drawn and no wait or
+    // read between (the settings page), may sleep a little for the next
+    // event instead of burning a core; a tick never waits for a key.
+    const bool pollingLoop = emptyPollBefore && !delayed && ScreenVersion() == emptyPollVersion;
+    if (pollingLoop) {
+        driver::WaitForInput(driver::MonotonicNs() + kIdleWaitNs);
+    } else {
+        driver::Poll();
+    }
+    emptyPollBefore = !Waiting();
+    emptyPollVersion = ScreenVersion();
+    return !emptyPollBefore;
 }
 
 char ReadKey() {
+    emptyPollBefore = false;
     for (;;) {
         if (breakRaised.load()) Break();
         if (pendingScan >= 0) {
@@ -83,4 +97,5 @@ void ResetKeyboard() {
     head = tail = 0;
     pendingScan = -1;
     breakRaised = false;
+    emptyPollBefore = false;
 }
