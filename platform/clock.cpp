@@ -7,6 +7,7 @@ namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 int64_t lastDelayEnd = 0;
+int64_t programStartNs = driver::MonotonicNs();
 bool delayedSinceKeyPressed = false;
 
 }  // namespace
@@ -67,7 +68,10 @@ bool TakeDelayedSinceKeyPressed() {
     return delayed;
 }
 
+int64_t RunningTimeNs() { return driver::MonotonicNs() - programStartNs; }
+
 void ResetClock() {
+    programStartNs = driver::MonotonicNs();
     lastDelayEnd = 0;
     delayedSinceKeyPressed = false;
 }

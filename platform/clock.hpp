@@ -4,6 +4,9 @@
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
 void Delay(unsigned ms);
+// How long the program has run, on a monotonic clock that no setting of the
+// time of day moves.
+int64_t RunningTimeNs();
 
 // The timer tick: 65536 / 1193182 s.
 inline constexpr int64_t kPitHz = 1193182;

@@ -38,6 +38,9 @@ size_t ScriptLeft();
 // The virtual clock.
 int64_t Now();
 void SetTimeOfDay(int hour, int minute, int second, int hundredths);
+// From now on the time of day is the local time (TZ) of this Unix time,
+// moving on with the virtual clock, daylight-saving changes included.
+void SetLocalClock(int64_t unixSeconds);
 // Lets virtual time pass, firing timer ticks, as a wait of the game would.
 void Advance(int64_t ns);
 int64_t TimerTicksFired();

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <deque>
 
 #include "platform/clock.hpp"
@@ -28,6 +29,8 @@ constexpr int64_t kIdleLimit = 2 * headless::kSecond;
 std::deque<ScriptEntry> script;
 int64_t now = 0;
 int64_t timeOfDayAtZero = kDefaultTimeOfDay;
+bool localClock = false;
+int64_t unixAtZero = 0;
 int64_t idle = 0;
 int64_t ticksFired = 0;
 bool displayAvailable = true;
@@ -67,7 +70,16 @@ bool InputWaiting() { return !KeyBufferEmpty() || BreakRaised(); }
 namespace driver {
 
 int64_t MonotonicNs() { return now; }
-int64_t TimeOfDayNs() { return ((timeOfDayAtZero + now) % kDay + kDay) % kDay; }
+int64_t TimeOfDayNs() {
+    if (localClock) {
+        const int64_t t = unixAtZero + now;
+        const time_t seconds = static_cast<time_t>(t / headless::kSecond);
+        tm local{};
+        localtime_r(&seconds, &local);
+        return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * headless::kSecond + t % headless::kSecond;
+    }
+    return ((timeOfDayAtZero + now) % kDay + kDay) % kDay;
+}
 
 bool OpenDisplay() {
     displayOpen = displayAvailable;
@@ -119,6 +131,7 @@ void Reset() {
     script.clear();
     now = 0;
     timeOfDayAtZero = kDefaultTimeOfDay;
+    localClock = false;
     idle = 0;
     ticksFired = 0;
     displayAvailable = true;
@@ -147,6 +160,11 @@ int64_t Now() { return now; }
 void SetTimeOfDay(int hour, int minute, int second, int hundredths) {
     const int64_t t = ((hour * 60LL + minute) * 60 + second) * kSecond + hundredths * (kSecond / 100);
     timeOfDayAtZero = t - now;
+    localClock = false;
+}
+void SetLocalClock(int64_t unixSeconds) {
+    unixAtZero = unixSeconds * kSecond - now;
+    localClock = true;
 }
 void Advance(int64_t ns) { AdvanceTo(now + ns); }
 int64_t TimerTicksFired() { return ticksFired; }
