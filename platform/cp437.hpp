@@ -45,6 +45,17 @@ inline constexpr std::array<char32_t, 256> kCp437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,};
 
+// The byte that shows a character, -1 when code page 437 lacks it. ASCII
+// stands for itself; control characters have no byte.
+constexpr int Cp437FromUnicode(char32_t cp) {
+    if (cp >= 0x20 && cp <= 0x7E) return static_cast<int>(cp);
+    if (cp < 0x80) return -1;
+    for (std::size_t i = 1; i < kCp437.size(); ++i) {
+        if (kCp437[i] == cp && (i < 0x20 || i > 0x7E)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The UTF-8 bytes of a string literal, as a template argument.
 template <std::size_t N>
 struct Utf8Literal {

@@ -38,9 +38,7 @@ bool HandleKey(const SDL_KeyboardEvent& event) {
         RaiseBreak();
         return true;
     }
-    const KeyCode code = TranslateKeysym(key);
-    if (!code.valid) return false;
-    PushKey(code.character, code.scan);
+    KeyEventCame(key);
     return true;
 }
 
@@ -51,6 +49,9 @@ bool HandleEvent(const SDL_Event& event) {
             return true;
         case SDL_KEYDOWN:
             return HandleKey(event.key);
+        case SDL_TEXTINPUT:
+            TextEventCame(event.text.text);
+            return true;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SHOWN:
@@ -80,6 +81,7 @@ bool HandleEvents() {
     SDL_Event event;
     if (WindowOpen()) {
         while (SDL_PollEvent(&event)) input |= HandleEvent(event);
+        EventsHandled();
     }
     return input;
 }

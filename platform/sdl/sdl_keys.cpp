@@ -1,5 +1,8 @@
 #include "platform/sdl/sdl_keys.hpp"
 
+#include "platform/cp437.hpp"
+#include "platform/keyboard.hpp"
+
 namespace {
 
 struct Printable {
@@ -65,7 +68,12 @@ KeyCode CursorKey(const Cursor& c, bool ctrl) {
 
 }  // namespace
 
-KeyCode TranslateKey(SDL_Keycode sym, uint16_t mod) {
+namespace {
+
+// The keystroke by the keysym alone, the US way: the keys that type no
+// character, the Ctrl and Alt chords, and a key whose text never came.
+// place is the PC scan code of where the key is, 0 for the US key's own.
+KeyCode BySym(SDL_Keycode sym, uint16_t mod, uint8_t place) {
     const bool shift = mod & KMOD_SHIFT;
     const bool ctrl = mod & KMOD_CTRL;
     const bool alt = mod & KMOD_ALT;
@@ -74,7 +82,7 @@ KeyCode TranslateKey(SDL_Keycode sym, uint16_t mod) {
 
     if (sym >= SDLK_a && sym <= SDLK_z) {
         const int index = sym - SDLK_a;
-        const uint8_t scan = kLetterScan[index];
+        const uint8_t scan = place ? place : kLetterScan[index];
         if (alt) return Extended(scan);
         if (ctrl) return Key(static_cast<uint8_t>(index + 1), scan);
         // Caps Lock turns letters only, and Shift turns them back.
@@ -82,8 +90,9 @@ KeyCode TranslateKey(SDL_Keycode sym, uint16_t mod) {
     }
     for (const Printable& p : kPrintable) {
         if (sym == p.sym) {
+            const uint8_t scan = place ? place : p.scan;
             if (alt) {
-                if (sym == SDLK_SPACE) return Key(' ', p.scan);
+                if (sym == SDLK_SPACE) return Key(' ', scan);
                 if (sym >= SDLK_1 && sym <= SDLK_9) return Extended(static_cast<uint8_t>(120 + sym - SDLK_1));
                 if (sym == SDLK_0) return Extended(129);
                 if (sym == SDLK_MINUS) return Extended(130);
@@ -92,12 +101,14 @@ KeyCode TranslateKey(SDL_Keycode sym, uint16_t mod) {
             }
             if (ctrl) {
                 if (sym == SDLK_2) return Extended(3);  // Ctrl+@ is NUL, which reads as 0, 3
-                return p.control ? Key(p.control, p.scan) : kNone;
+                return p.control ? Key(p.control, scan) : kNone;
             }
-            return Key(static_cast<uint8_t>(shift ? p.shifted : p.plain), p.scan);
+            return Key(static_cast<uint8_t>(shift ? p.shifted : p.plain), scan);
         }
         // A layout whose plain key is a US shifted character gives it as it is.
-        if (sym == static_cast<unsigned char>(p.shifted) && !ctrl && !alt) return Key(static_cast<uint8_t>(p.shifted), p.scan);
+        if (sym == static_cast<unsigned char>(p.shifted) && !ctrl && !alt) {
+            return Key(static_cast<uint8_t>(p.shifted), place ? place : p.scan);
+        }
     }
     for (const Function& f : kFunctions) {
         if (sym == f.sym) return Extended(alt ? f.alt : ctrl ? f.control : shift ? f.shifted : f.plain);
@@ -125,12 +136,36 @@ KeyCode TranslateKey(SDL_Keycode sym, uint16_t mod) {
     }
 }
 
-namespace {
 
-SDL_Keycode UsKeyAt(SDL_Scancode scancode) {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return SDLK_a + (scancode - SDL_SCANCODE_A);
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return SDLK_1 + (scancode - SDL_SCANCODE_1);
-    switch (scancode) {
+// The PC scan code of a key that types, by its place on the keyboard; 0 for
+// the other keys.
+uint8_t PlaceScan(SDL_Scancode key) {
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return kLetterScan[key - SDL_SCANCODE_A];
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) return static_cast<uint8_t>(2 + key - SDL_SCANCODE_1);
+    switch (key) {
+        case SDL_SCANCODE_MINUS: return 12;
+        case SDL_SCANCODE_EQUALS: return 13;
+        case SDL_SCANCODE_LEFTBRACKET: return 26;
+        case SDL_SCANCODE_RIGHTBRACKET: return 27;
+        case SDL_SCANCODE_SEMICOLON: return 39;
+        case SDL_SCANCODE_APOSTROPHE: return 40;
+        case SDL_SCANCODE_GRAVE: return 41;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH: return 43;
+        case SDL_SCANCODE_COMMA: return 51;
+        case SDL_SCANCODE_PERIOD: return 52;
+        case SDL_SCANCODE_SLASH: return 53;
+        case SDL_SCANCODE_SPACE: return 57;
+        case SDL_SCANCODE_NONUSBACKSLASH: return 86;  // the key between left Shift and Z
+        default: return 0;
+    }
+}
+
+// The US key at a place, for chords on a layout without Latin letters.
+SDL_Keycode UsKeyAt(SDL_Scancode key) {
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return SDLK_a + (key - SDL_SCANCODE_A);
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) return SDLK_1 + (key - SDL_SCANCODE_1);
+    switch (key) {
         case SDL_SCANCODE_0: return SDLK_0;
         case SDL_SCANCODE_MINUS: return SDLK_MINUS;
         case SDL_SCANCODE_EQUALS: return SDLK_EQUALS;
@@ -147,11 +182,103 @@ SDL_Keycode UsKeyAt(SDL_Scancode scancode) {
     }
 }
 
+constexpr bool IsCharacter(SDL_Keycode sym) { return sym >= 0x20 && sym != 0x7F && !(sym & SDLK_SCANCODE_MASK); }
+
+// Shift or Caps Lock on a Latin-1 letter, for a key whose text never came.
+char32_t Capital(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    return c;
+}
+
+KeyCode Typed(char32_t c, uint8_t scan) {
+    const int byte = Cp437FromUnicode(c);
+    return byte > 0 ? Key(static_cast<uint8_t>(byte), scan) : kNone;
+}
+
 }  // namespace
 
-KeyCode TranslateKeysym(const SDL_Keysym& key) {
-    const KeyCode code = TranslateKey(key.sym, key.mod);
-    if (code.valid) return code;
-    const SDL_Keycode us = UsKeyAt(key.scancode);
-    return us != SDLK_UNKNOWN ? TranslateKey(us, key.mod) : code;
+KeyCode TranslateKey(const SDL_Keysym& key, char32_t typed) {
+    const uint16_t mod = key.mod;
+    const uint8_t place = PlaceScan(key.scancode);
+    const bool shift = mod & KMOD_SHIFT;
+    // Right Alt is AltGr where it types a character that is not the key's own
+    // (@ on the Q of a German layout); where it types the key's own, it is Alt.
+    const bool ownCharacter = typed == 0 || typed == static_cast<char32_t>(key.sym) ||
+                              typed == Capital(static_cast<char32_t>(key.sym));
+    const bool altGr = (mod & KMOD_RALT) && !(mod & KMOD_LALT) && !ownCharacter;
+    if (place == 0 || (mod & KMOD_CTRL) || ((mod & KMOD_ALT) && !altGr)) {
+        const KeyCode code = BySym(key.sym, mod, place);
+        if (code.valid || place == 0) return code;
+        const SDL_Keycode us = UsKeyAt(key.scancode);
+        return us != SDLK_UNKNOWN ? BySym(us, mod, place) : code;
+    }
+    if (key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_0 && !altGr) {
+        // The top row stays digits where the layout needs Shift for them
+        // (French, Czech): its plain characters are not digits there.
+        const char digit = key.scancode == SDL_SCANCODE_0 ? '0' : static_cast<char>('1' + key.scancode - SDL_SCANCODE_1);
+        const bool digitsNeedShift = typed != 0 ? !shift || (typed >= '0' && typed <= '9')
+                                                : !shift || !(key.sym >= '0' && key.sym <= '9');
+        if (digitsNeedShift) return Key(static_cast<uint8_t>(digit), place);
+    }
+    if (typed != 0) return Typed(typed, place);
+    // No text came: a dead key (no character of its own), or text that an
+    // input method sends later; the key's own character stands in for it.
+    if (!IsCharacter(key.sym)) return kNone;
+    if (key.sym < 0x80) return BySym(key.sym, mod, place);
+    const char32_t own = static_cast<char32_t>(key.sym);
+    return Typed(shift != static_cast<bool>(mod & KMOD_CAPS) ? Capital(own) : own, place);
+}
+
+namespace {
+
+// The key that waits for its text, if any.
+bool waiting = false;
+SDL_Keysym waitingKey{};
+
+void Finish(char32_t typed) {
+    waiting = false;
+    const KeyCode code = TranslateKey(waitingKey, typed);
+    if (code.valid) PushKey(code.character, code.scan);
+}
+
+// The first character of UTF-8 text; 0 for none or malformed.
+char32_t FirstCharacter(const char* text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                           : lead >= 0xF0 && lead < 0xF5           ? 4
+                                                                                                   : 0;
+    if (length == 0) return 0;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = c << 6 | (next & 0x3F);
+    }
+    return c;
+}
+
+}  // namespace
+
+void KeyEventCame(const SDL_Keysym& key) {
+    if (waiting) Finish(0);
+    if (PlaceScan(key.scancode) == 0) {
+        // Keys that type nothing are done at once (their text, such as a
+        // keypad digit's, is not theirs to give).
+        const KeyCode code = TranslateKey(key, 0);
+        if (code.valid) PushKey(code.character, code.scan);
+        return;
+    }
+    waiting = true;
+    waitingKey = key;
+}
+
+void TextEventCame(const char* utf8) {
+    // Text with no key waiting (a keypad digit's, an input method's late
+    // answer) was given already, or stands for no key.
+    if (waiting) Finish(FirstCharacter(utf8));
+}
+
+void EventsHandled() {
+    if (waiting) Finish(0);
 }

@@ -1,4 +1,5 @@
-// SDL keys as a US keyboard under DOS gives them: (character, BIOS scan code).
+// SDL keys as a PC under DOS with the player's national keyboard driver
+// gives them: (character, BIOS scan code).
 #pragma once
 #include <SDL.h>
 
@@ -10,9 +11,15 @@ struct KeyCode {
     uint8_t scan;
 };
 
-// The keystroke that key sym with the modifiers mod (SDL_Keymod) makes;
-// not valid for keys that make none (modifiers alone, unknown keys).
-KeyCode TranslateKey(SDL_Keycode sym, uint16_t mod);
-// The same for a key event: a key whose layout gives it no US key (a
-// letter beyond ASCII) types the US key at its place.
-KeyCode TranslateKeysym(const SDL_Keysym& key);
+// The keystroke of a key event. typed is the character that the layout
+// typed for it (the text SDL sent behind it), 0 when none came; not valid
+// for keys that make none (modifiers alone, dead keys, characters that code
+// page 437 lacks).
+KeyCode TranslateKey(const SDL_Keysym& key, char32_t typed);
+
+// SDL sends a key's text right behind its key event, in the same batch:
+// a key that types waits for it, and the end of the batch gives a waiting
+// key none. Keystrokes go to the BIOS buffer.
+void KeyEventCame(const SDL_Keysym& key);
+void TextEventCame(const char* utf8);
+void EventsHandled();

@@ -235,8 +235,8 @@ bool OpenDisplay() {
         return false;
     }
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-    // Keys are read as keys; no input method should take them.
-    SDL_StopTextInput();
+    // The characters of the player's layout come as text (sdl_keys.cpp).
+    SDL_StartTextInput();
     shown = Shown::Nothing;
     shownVersion = 0;
     surface = nullptr;
