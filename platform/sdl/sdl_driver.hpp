@@ -31,6 +31,10 @@ bool WaitEvents(int64_t untilNs);
 // Sleeps until the time; precise ends within microseconds of it, for Delay.
 void SleepUntil(int64_t monotonicNs, bool precise);
 
+// sdl_icon.cpp
+// Gives the window the picture that the build made for it.
+void SetWindowIcon(SDL_Window* window);
+
 // sdl_audio.cpp
 // Stops the timer tick and closes audio; no handler runs after it returns.
 void CloseAudio();

@@ -235,6 +235,7 @@ bool OpenDisplay() {
         return false;
     }
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+    sdl::SetWindowIcon(window);
     // The characters of the player's layout come as text (sdl_keys.cpp).
     SDL_StartTextInput();
     shown = Shown::Nothing;
