@@ -1,3 +1,7 @@
 #include "program/match_loop.hpp"
+#include "program/play_directory.hpp"
 
-int main() { RunMatchLoop(); }
+int main() {
+    EnterPlayDirectory();
+    RunMatchLoop();
+}

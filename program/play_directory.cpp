@@ -1,0 +1,81 @@
+#include "program/play_directory.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host_files.hpp"
+
+#ifndef VUSK_DATA_FROM_BIN
+#define VUSK_DATA_FROM_BIN "../share/vusk"
+#endif
+#ifndef VUSK_BIN_NAME
+#define VUSK_BIN_NAME "bin"
+#endif
+
+namespace {
+
+struct SeedFile {
+    const char* name;
+    bool replace;  // a copy from an older version gives way to the new one
+};
+// The key file is the player's: made once, never overwritten.
+constexpr SeedFile kSeedFiles[] = {{"EGAVGA.BGI", true}, {"vusk.zsn", true}, {"vusk.cfg", false}};
+
+bool Absolute(const char* path) { return path && path[0] == '/'; }
+
+std::string HomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (Absolute(home)) return home;
+    const passwd* user = getpwuid(getuid());
+    return user && Absolute(user->pw_dir) ? user->pw_dir : "";
+}
+
+}  // namespace
+
+std::string InstalledDataDirectory(const std::string& programDirectory) {
+    // bin/ as installed here, or games/, where Debian's package puts it.
+    const size_t slash = programDirectory.rfind('/');
+    const std::string name = slash == std::string::npos ? "" : programDirectory.substr(slash + 1);
+    if (name != VUSK_BIN_NAME && name != "games") return "";
+    const std::string data = programDirectory + "/" VUSK_DATA_FROM_BIN;
+    return FileExists(data + "/EGAVGA.BGI") ? data : "";
+}
+
+std::string PlayerDirectory() {
+    // A relative XDG_DATA_HOME is to be ignored.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (Absolute(dataHome)) return std::string(dataHome) + "/vusk";
+    const std::string home = HomeDirectory();
+    return home.empty() ? "" : (home == "/" ? "" : home) + "/.local/share/vusk";
+}
+
+std::string SeedPlayerDirectory(const std::string& data, const std::string& player) {
+    if (const std::string why = MakeDirectories(player); !why.empty()) return "cannot make " + player + ": " + why;
+    for (const SeedFile& file : kSeedFiles) {
+        const std::string from = data + "/" + file.name;
+        const std::string to = player + "/" + file.name;
+        if (file.replace && SameBytes(from, to)) continue;
+        if (const std::string why = CopyFileWhole(from, to, file.replace); !why.empty()) {
+            return "cannot copy " + from + " to " + to + ": " + why;
+        }
+    }
+    return "";
+}
+
+void EnterPlayDirectory() {
+    const std::string data = InstalledDataDirectory(ProgramDirectory());
+    if (data.empty()) return;
+    const std::string player = PlayerDirectory();
+    std::string why = player.empty() ? "cannot find the home directory: HOME is not set"
+                                     : SeedPlayerDirectory(data, player);
+    if (why.empty()) {
+        const std::string reason = ChangeDirectory(player);
+        if (!reason.empty()) why = "cannot enter " + player + ": " + reason;
+    }
+    if (why.empty()) return;
+    std::fprintf(stderr, "vusk: %s\n", why.c_str());
+    std::exit(1);
+}

@@ -1,0 +1,19 @@
+// Where the program plays. From its build tree it plays where it is started,
+// beside its files. Installed, it plays in the player's own directory, made
+// and filled from the installed files on the way in.
+#pragma once
+#include <string>
+
+// The installed files (bin/../share/vusk, or games/../share/vusk in the
+// Debian package, from the program's directory), or "" when the program does
+// not lie in an installed tree.
+std::string InstalledDataDirectory(const std::string& programDirectory);
+// $XDG_DATA_HOME/vusk, or ~/.local/share/vusk; "" when there is no home.
+std::string PlayerDirectory();
+// Makes the player's directory and gives it the driver file, the tune and,
+// when it has none, the default keys; a driver file or tune that differs
+// from the installed one is replaced. "" or what could not be done and why.
+std::string SeedPlayerDirectory(const std::string& data, const std::string& player);
+// Installed, enters the seeded player's directory; a directory that cannot be
+// made or seeded is one line on standard error and exit code 1.
+void EnterPlayDirectory();
