@@ -13,7 +13,7 @@ namespace {
 
 Framebuffer screen{};
 uint64_t version = 0;
-bool open = false;
+bool graphicsOpen = false;  // not "open": a libc name, seen through some C++ headers
 int result = grOk;
 int colour = 15;
 int thickness = 1;
@@ -136,7 +136,7 @@ void InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
     }
     driverFile = loaded;
     fontLoaded = true;
-    open = true;
+    graphicsOpen = true;
     colour = 15;
     thickness = 1;
     textSize = 1;
@@ -153,8 +153,8 @@ int GraphResult() {
 }
 
 void CloseGraph() {
-    if (!open) return;
-    open = false;
+    if (!graphicsOpen) return;
+    graphicsOpen = false;
     ShowTextScreen();
 }
 
@@ -236,7 +236,7 @@ void OutTextXY(int x, int y, std::string_view text) {
 
 const Framebuffer& Screen() { return screen; }
 uint64_t ScreenVersion() { return version; }
-bool GraphicsOpen() { return open; }
+bool GraphicsOpen() { return graphicsOpen; }
 const std::array<std::array<uint8_t, 3>, 16>& Palette() { return driverFile.palette; }
 const std::array<std::array<uint8_t, 16>, 256>& TextFont() { return driverFile.font16; }
 bool TextFontLoaded() { return fontLoaded; }
@@ -244,7 +244,7 @@ bool TextFontLoaded() { return fontLoaded; }
 void ResetGraphics() {
     screen.fill(0);
     ++version;
-    open = false;
+    graphicsOpen = false;
     result = grOk;
     colour = 15;
     thickness = 1;

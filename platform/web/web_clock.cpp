@@ -1,0 +1,130 @@
+// Clocks, the waits and the timer tick before audio counts it. A wait hands
+// the page back to the browser (Asyncify), so keys, frames and audio go on
+// while the game waits.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/clock.hpp"
+#include "platform/driver.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/timer.hpp"
+#include "platform/web/web_driver.hpp"
+
+namespace {
+
+constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
+// Browser timers end a millisecond or so late: a precise wait sleeps until
+// this much before its end and yields the rest away in short turns.
+constexpr int64_t kYieldStretchNs = 2 * web::kMs;
+
+enum class Ticks { Off, Clock, Audio };
+// A loop that only polls still lets the browser in this often.
+constexpr int64_t kLongestRunNs = 100 * web::kMs;
+int64_t lastTurn = 0;
+
+Ticks ticks = Ticks::Off;
+int64_t ticksFrom = 0;
+int64_t ticksDone = 0;
+
+bool InputWaiting() { return !KeyBufferEmpty() || BreakRaised(); }
+
+}  // namespace
+
+// Sleeps the given milliseconds, or until a key when wake is set (the key
+// handler calls Module.vuskWake).
+EM_ASYNC_JS(void, web_sleep, (double ms, int wake), {
+    await new Promise(resolve => {
+        const done = () => {
+            clearTimeout(timer);
+            if (Module.vuskWake === done) Module.vuskWake = null;
+            resolve();
+        };
+        const timer = setTimeout(done, ms);
+        if (wake) Module.vuskWake = done;
+    });
+});
+
+// One turn of the browser's task loop, without the delay of a timer.
+EM_ASYNC_JS(void, web_yield, (), {
+    await new Promise(resolve => {
+        const channel = Module.vuskYield || (Module.vuskYield = new MessageChannel());
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+    });
+});
+
+EM_JS(double, web_time_of_day_ms, (), {
+    const now = new Date();
+    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
+});
+
+namespace web {
+
+void RunClockTicks() {
+    if (ticks != Ticks::Clock) return;
+    const int64_t due = static_cast<int64_t>((driver::MonotonicNs() - ticksFrom) / kTickNs);
+    // After a stall (a tab in the background) the lost ticks stay lost.
+    if (due - ticksDone > 2) ticksDone = due - 1;
+    while (ticksDone < due) {
+        ++ticksDone;
+        FireTimerTick();
+    }
+}
+
+int64_t NextClockTickNs() {
+    if (ticks != Ticks::Clock) return INT64_MAX;
+    return ticksFrom + std::llround((ticksDone + 1) * kTickNs);
+}
+
+void YieldIfLongRun() {
+    const int64_t now = driver::MonotonicNs();
+    if (now - lastTurn < kLongestRunNs) return;
+    lastTurn = now;
+    web_yield();
+}
+
+void HandTicksToAudio() {
+    if (ticks == Ticks::Clock) ticks = Ticks::Audio;
+}
+bool TicksRunning() { return ticks != Ticks::Off; }
+
+void SleepUntil(int64_t deadline, bool wakeOnInput) {
+    for (;;) {
+        RunClockTicks();
+        ScheduleFrame();
+        const int64_t now = driver::MonotonicNs();
+        lastTurn = now;
+        if (now >= deadline || (wakeOnInput && InputWaiting())) return;
+        const int64_t left = std::min(deadline, NextClockTickNs()) - now;
+        if (wakeOnInput) {
+            // No need to be exact: an idle poll or a tick a little late is as the PC's.
+            web_sleep(std::ceil(left / 1e6), 1);
+            continue;
+        }
+        const int64_t sleep = std::min(left, deadline - now - kYieldStretchNs);
+        if (sleep >= web::kMs) web_sleep(std::floor(sleep / 1e6), 0);
+        else web_yield();
+    }
+}
+
+}  // namespace web
+
+namespace driver {
+
+int64_t MonotonicNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+
+int64_t TimeOfDayNs() { return static_cast<int64_t>(web_time_of_day_ms()) * web::kMs; }
+
+void WaitUntil(int64_t deadline) { web::SleepUntil(deadline, false); }
+
+void StartTimerTicks() {
+    if (ticks != Ticks::Off) return;
+    ticks = web::AudioRunning() ? Ticks::Audio : Ticks::Clock;
+    ticksFrom = MonotonicNs();
+    ticksDone = 0;
+}
+
+}  // namespace driver

@@ -1,0 +1,42 @@
+// What the files of the browser driver share among themselves. The page's
+// JavaScript lives beside the C++ of each device (EM_JS), so one file is one
+// device on both sides.
+#pragma once
+#include <cstdint>
+
+namespace web {
+
+inline constexpr int64_t kMs = 1'000'000;
+
+// web_clock.cpp
+// Gives the browser its turn until the time, or until a key or a break comes
+// when wakeOnInput; the page stays alive, and idles, meanwhile. Timer ticks
+// that fall due meanwhile are fired.
+void SleepUntil(int64_t monotonicNs, bool wakeOnInput);
+// Lets the browser have a turn when the program has run long without one.
+void YieldIfLongRun();
+// Fires the timer ticks that are due by the clock, while no audio counts them.
+void RunClockTicks();
+// When the next clock tick is due; INT64_MAX when none is.
+int64_t NextClockTickNs();
+// The audio side counts the ticks from now on.
+void HandTicksToAudio();
+bool TicksRunning();
+
+// web_input.cpp
+void ListenToKeys();
+
+// web_video.cpp
+// Asks for a frame when the screen changed since the last one shown.
+void ScheduleFrame();
+// Draws the screen now (the last picture of a stop).
+void PresentNow();
+
+// web_audio.cpp
+// Opens audio; called within a key press, the gesture browsers ask for.
+void OpenAudio();
+// Audio plays and counts the timer ticks in its samples.
+bool AudioRunning();
+void CloseAudio();
+
+}  // namespace web

@@ -1,0 +1,44 @@
+// The end of the program and its console: the last picture stays on the
+// canvas, and the page tells the exit code (Module.onStop, from the page).
+#include <emscripten.h>
+
+#include "platform/driver.hpp"
+#include "platform/web/web_driver.hpp"
+
+EM_JS(void, web_write, (const char* text, int length), {
+    Module.vuskOut = (Module.vuskOut || "") + UTF8ToString(text, length);
+    const lines = Module.vuskOut.split("\n");
+    Module.vuskOut = lines.pop();
+    for (const line of lines) console.log(line);
+});
+
+// The program stays asleep for good; the page lives on.
+EM_ASYNC_JS(void, web_sleep_for_good, (), {
+    await new Promise(() => {});
+});
+
+EM_JS(void, web_stopped, (int code), {
+    Module.vuskStopped = true;
+    if (Module.vuskOut) console.log(Module.vuskOut);
+    Module.vuskOut = "";
+    if (Module.onStop) Module.onStop(code);
+});
+
+namespace driver {
+
+void Shutdown() { web::CloseAudio(); }
+
+void Exit(int code) {
+    web::PresentNow();
+    web_stopped(code);
+    for (;;) web_sleep_for_good();
+}
+
+bool WriteStdout(std::string_view text) {
+    web_write(text.data(), static_cast<int>(text.size()));
+    return true;
+}
+
+bool StdoutIsTerminal() { return false; }
+
+}  // namespace driver

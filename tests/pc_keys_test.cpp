@@ -1,0 +1,138 @@
+// The keystrokes of PC keys, shared by every driver: one table of what a
+// player presses and what lands in the keyboard buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/pc_keys.hpp"
+
+namespace {
+
+// Modifier letters: s Shift, c Ctrl, a Alt, g AltGr, C Caps Lock, n Num Lock.
+PcModifiers Mods(std::string_view letters) {
+    PcModifiers m;
+    for (char l : letters) {
+        switch (l) {
+            case 's': m.shift = true; break;
+            case 'c': m.ctrl = true; break;
+            case 'a': m.alt = true; break;
+            case 'g': m.altGr = true; break;
+            case 'C': m.capsLock = true; break;
+            case 'n': m.numLock = true; break;
+            default: ADD_FAILURE() << "modifier " << l;
+        }
+    }
+    return m;
+}
+
+struct Case {
+    const char* key;  // the US name of the place
+    const char* mods;
+    char32_t typed;
+    bool valid;
+    int character;
+    int scan;
+};
+
+constexpr int kX = 0;  // extended: the code is the scan code
+
+constexpr Case kCases[] = {
+    // US letters and punctuation as typed.
+    {"a", "", U'a', true, 'a', 30},
+    {"a", "s", U'A', true, 'A', 30},
+    {"a", "C", U'A', true, 'A', 30},
+    {"/", "s", U'?', true, '?', 53},
+    {"space", "", U' ', true, ' ', 57},
+    // Another layout: the character it prints, at the key's own place.
+    {"q", "", U'a', true, 'a', 16},          // French A on the US Q
+    {";", "", U'ö', true, 0x94, 39},         // German ö
+    {"'", "", U'ä', true, 0x84, 40},
+    {"q", "g", U'@', true, '@', 16},         // German AltGr+Q
+    {"extra", "", U'<', true, '<', 86},
+    {"e", "g", U'€', false, 0, 0},           // code page 437 has no euro sign
+    {"[", "", 0, false, 0, 0},               // a dead key
+    {"f", "", U'а', false, 0, 0},            // Cyrillic: not in code page 437
+    // The top row: digits even where the layout shifts them (French).
+    {"1", "", U'&', true, '1', 2},
+    {"1", "s", U'1', true, '1', 2},
+    {"1", "s", U'!', true, '!', 2},          // US Shift+1
+    {"2", "g", U'~', true, '~', 3},          // French AltGr+2
+    {"0", "", U'0', true, '0', 11},
+    // Ctrl and Alt chords: the layout's letter, else the US key at the place.
+    {"a", "c", U'a', true, 1, 30},
+    {"z", "cs", U'Z', true, 26, 44},
+    {"q", "c", U'a', true, 1, 16},           // French Ctrl+A
+    {"f", "c", U'а', true, 6, 33},           // Cyrillic: Ctrl+F by place
+    {"[", "c", U'[', true, 27, 26},
+    {"6", "cs", U'^', true, 30, 7},
+    {"2", "c", U'2', true, kX, 3},           // Ctrl+@
+    {"1", "c", U'1', false, 0, 0},
+    {"x", "a", U'x', true, kX, 45},
+    {"3", "a", U'3', true, kX, 122},
+    {"0", "a", U'0', true, kX, 129},
+    {"=", "a", U'=', true, kX, 131},
+    {"space", "a", U' ', true, ' ', 57},
+    {",", "a", U',', false, 0, 0},
+    // Keys that type nothing follow the PC's codes.
+    {"enter", "", 0, true, 13, 28},
+    {"kpenter", "c", 0, true, 10, 28},
+    {"escape", "", 0, true, 27, 1},
+    {"backspace", "", 0, true, 8, 14},
+    {"backspace", "c", 0, true, 127, 14},
+    {"tab", "", 0, true, 9, 15},
+    {"tab", "s", 0, true, kX, 15},
+    {"up", "", 0, true, kX, 72},
+    {"down", "", 0, true, kX, 80},
+    {"left", "", 0, true, kX, 75},
+    {"right", "", 0, true, kX, 77},
+    {"home", "", 0, true, kX, 71},
+    {"end", "", 0, true, kX, 79},
+    {"pageup", "", 0, true, kX, 73},
+    {"pagedown", "", 0, true, kX, 81},
+    {"insert", "", 0, true, kX, 82},
+    {"delete", "", 0, true, kX, 83},
+    {"left", "c", 0, true, kX, 115},
+    {"pageup", "c", 0, true, kX, 132},
+    {"f1", "", 0, true, kX, 59},
+    {"f10", "", 0, true, kX, 68},
+    {"f11", "", 0, true, kX, 133},
+    {"f12", "", 0, true, kX, 134},
+    {"f1", "s", 0, true, kX, 84},
+    {"f2", "c", 0, true, kX, 95},
+    {"f12", "a", 0, true, kX, 140},
+    // The keypad: digits with Num Lock, Shift turning it round.
+    {"kp8", "n", 0, true, '8', 72},
+    {"kp8", "", 0, true, kX, 72},
+    {"kp8", "ns", 0, true, kX, 72},
+    {"kp8", "s", 0, true, '8', 72},
+    {"kp.", "n", 0, true, '.', 83},
+    {"kp5", "", 0, false, 0, 0},
+    {"kp5", "n", 0, true, '5', 76},
+    {"kp7", "na", 0, false, 0, 0},
+    {"kp/", "", 0, true, '/', 53},
+    {"kp*", "", 0, true, '*', 55},
+    {"kp-", "", 0, true, '-', 74},
+    {"kp+", "", 0, true, '+', 78},
+};
+
+TEST(PcKeys, KeystrokesOfTheTable) {
+    for (const Case& c : kCases) {
+        const PcKey key = PcKeyByUsName(c.key);
+        ASSERT_NE(key.scan, 0) << c.key;
+        const PcKeystroke got = TranslatePcKey(key, Mods(c.mods), c.typed);
+        const PcKeystroke want = c.valid ? PcKeystroke{true, static_cast<uint8_t>(c.character), static_cast<uint8_t>(c.scan)}
+                                         : PcKeystroke{};
+        EXPECT_EQ(got, want) << c.key << " with '" << c.mods << "' typing U+" << std::hex << static_cast<uint32_t>(c.typed)
+                             << ": got " << std::dec << got.valid << " " << int(got.character) << " " << int(got.scan);
+    }
+}
+
+TEST(PcKeys, PlacesOfTheCursorBlockAndKeypadDiffer) {
+    EXPECT_EQ(PcKeyByUsName("up"), (PcKey{72, true}));
+    EXPECT_EQ(PcKeyByUsName("kp8"), (PcKey{72, false}));
+    EXPECT_TRUE(PcKeyTypes(PcKeyByUsName("extra")));
+    EXPECT_FALSE(PcKeyTypes(PcKeyByUsName("kp8")));
+    EXPECT_EQ(PcKeyByUsName("nonsense").scan, 0);
+}
+
+}  // namespace
