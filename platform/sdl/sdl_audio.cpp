@@ -1,10 +1,14 @@
-// The PIT: the speaker and the timer tick. With an audio device the tick is
-// counted in samples inside the audio callback, so each tone of a tick lasts
-// exactly one tick; without one a thread keeps the tick, in silence.
+// The PIT: the speaker and the timer tick. A thread keeps the tick against
+// the monotonic clock. With an audio device the callback counts the tick in
+// samples, so each tone of a tick lasts exactly one tick, and the thread
+// takes a tick only when the callback is late with it (a device lost or
+// stalled). A device that calls back faster than real time is held back.
+// The device opens on a thread of its own: the first tick never waits for it.
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -26,28 +30,76 @@ constexpr int kLatencyMs = 50;
 // tick kRate * kTickDivisor, so no tick drifts.
 constexpr int64_t kTickUnits = int64_t{kRate} * kTickDivisor;
 constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
+// How far the callback may run ahead of the clock (a device fills its
+// buffers ahead of what it plays), and how late it may be with a tick
+// before the thread takes it.
+constexpr int64_t kEarlyNs = 100 * sdl::kMs;
+constexpr int64_t kLateNs = 60 * sdl::kMs;
+// A tick may come this early from the callback: beyond the lead that the
+// pacing allows, so that a paced device keeps its ticks to the sample.
+constexpr int64_t kTickEarlyNs = kEarlyNs + 50 * sdl::kMs;
 
-enum class Audio { Closed, Open, Silent };
-std::atomic<Audio> state{Audio::Closed};
 bool subsystemOpen = false;
 SDL_AudioDeviceID device = 0;
+std::thread opener;
+std::atomic<bool> playing{false};  // a device is open and calling back
+std::atomic<bool> closing{false};
 std::atomic<bool> ticking{false};
 std::atomic<bool> audible{false};  // the callback's last buffer held sound
+
+// The ticks: tick n is due at tickStart + n * kTickNs. Fired under fireLock,
+// by the callback or by the thread, never both.
+std::mutex fireLock;
+std::atomic<int64_t> tickStart{0};
+std::atomic<int64_t> ticksFired{0};
+
+int64_t DueNs(int64_t tick) { return tickStart.load() + std::llround(static_cast<double>(tick) * kTickNs); }
+
+// Fires tick n unless it was fired already.
+bool FireTick(int64_t n) {
+    std::lock_guard lock(fireLock);
+    if (ticksFired.load() != n - 1 || !ticking.load()) return false;
+    ticksFired = n;
+    FireTimerTick();
+    return true;
+}
 
 // The callback's own.
 SpeakerWave wave;
 int64_t sinceTick = 0;
+bool counting = false;
+int64_t paceStart = 0;
+int64_t rendered = 0;
 
-std::thread timerThread;
-std::mutex timerLock;
-std::condition_variable timerWake;
-bool timerStop = false;
+// Holds a callback back that is more than kEarlyNs ahead of the clock.
+void Pace(int64_t samples) {
+    const int64_t now = driver::MonotonicNs();
+    if (paceStart == 0 || now - paceStart - rendered * 1'000'000'000 / kRate > 2 * kEarlyNs) {
+        // The first call, or after a stall: the clock starts again here.
+        paceStart = now;
+        rendered = 0;
+    }
+    rendered += samples;
+    const int64_t until = paceStart + rendered * 1'000'000'000 / kRate - kEarlyNs;
+    // Not while the device closes: SDL waits for the lock that the callback
+    // holds, and a fast device takes it again at once.
+    while (!closing.load() && driver::MonotonicNs() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 void Render(void*, Uint8* stream, int length) {
     auto* out = reinterpret_cast<int16_t*>(stream);
     int64_t left = length / static_cast<int>(sizeof(int16_t));
+    Pace(left);
+    // A lost device still calls back, at a pace of whole milliseconds, into
+    // a buffer nobody plays: the thread keeps the tick then.
+    const bool keepsTime = ticking.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING;
     while (left > 0) {
-        const bool counting = ticking.load();
+        if (keepsTime != counting) {
+            counting = !counting;
+            sinceTick = 0;
+        }
         const int64_t run = counting ? std::min(left, (kTickUnits - sinceTick + kPitHz - 1) / kPitHz) : left;
         const double hz = SpeakerHz();
         RenderSpeakerWave(wave, hz > 0.0, hz, out, static_cast<size_t>(run));
@@ -55,56 +107,80 @@ void Render(void*, Uint8* stream, int length) {
         left -= run;
         if (!counting) continue;
         sinceTick += run * kPitHz;
-        if (sinceTick >= kTickUnits) {
-            sinceTick -= kTickUnits;
-            FireTimerTick();
+        if (sinceTick < kTickUnits) continue;
+        sinceTick -= kTickUnits;
+        const int64_t n = ticksFired.load() + 1;
+        const int64_t early = DueNs(n) - kTickEarlyNs - driver::MonotonicNs();
+        if (early > 0) {
+            // Ahead of the clock (the thread took the last tick, or the
+            // device runs fast): this tick's boundary moves to its time.
+            sinceTick = kTickUnits - std::min(kTickUnits, early * kRate / 1'000'000'000 * kPitHz);
+            continue;
         }
+        FireTick(n);
     }
     audible = wave.gain > 0.0;
 }
 
+std::thread timerThread;
+std::mutex timerLock;
+std::condition_variable timerWake;
+bool timerStop = false;
+
+bool DevicePlays() { return playing.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING; }
+
 void TimerThread() {
-    const int64_t start = driver::MonotonicNs();
     std::unique_lock lock(timerLock);
-    for (int64_t tick = 1;; ++tick) {
-        const int64_t at = start + std::llround(tick * kTickNs);
-        timerWake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)),
-                             [&] { return timerStop || driver::MonotonicNs() >= at; });
-        if (timerStop) return;
+    while (!timerStop) {
+        const int64_t n = ticksFired.load() + 1;
+        // A device that plays keeps the tick itself, unless it is late.
+        const int64_t at = DueNs(n) + (DevicePlays() ? kLateNs : 0);
+        const auto wake = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at));
+        if (timerWake.wait_until(lock, wake, [&] { return timerStop; })) return;
+        if (driver::MonotonicNs() < at || ticksFired.load() != n - 1) continue;
         lock.unlock();
-        FireTimerTick();
+        FireTick(n);
+        {
+            // After a stall (a suspended machine) the lost ticks stay lost.
+            std::lock_guard fire(fireLock);
+            const auto behind = static_cast<int64_t>(static_cast<double>(driver::MonotonicNs() - tickStart.load()) / kTickNs);
+            if (behind - ticksFired.load() > 3) ticksFired = behind - 1;
+        }
         lock.lock();
-        // After a stall (a suspended machine) the lost ticks stay lost.
-        const int64_t behind = static_cast<int64_t>((driver::MonotonicNs() - start) / kTickNs);
-        tick = std::max(tick, behind - 1);
     }
 }
 
-void OpenAudio() {
-    if (state.load() != Audio::Closed) return;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+void OpenDevice() {
     subsystemOpen = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    // The dummy device paces its callback by whole milliseconds, which would
-    // run the tick fast; the timer thread keeps it better and is as silent.
-    const char* name = subsystemOpen ? SDL_GetCurrentAudioDriver() : nullptr;
-    if (name && std::strcmp(name, "dummy") != 0) {
-        StartSpeakerWave(wave, kRate);
-        sinceTick = 0;
-        SDL_AudioSpec want{};
-        want.freq = kRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = kBufferSamples;
-        want.callback = &Render;
-        SDL_AudioSpec have{};
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-    if (device == 0) {
-        state = Audio::Silent;
+    if (!subsystemOpen) {
+        std::fprintf(stderr, "vusk: no sound: %s\n", SDL_GetError());
         return;
     }
-    state = Audio::Open;
+    // The dummy device paces its callback by whole milliseconds and plays
+    // nothing; the timer thread alone is as silent.
+    if (std::strcmp(SDL_GetCurrentAudioDriver(), "dummy") == 0) return;
+    StartSpeakerWave(wave, kRate);
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferSamples;
+    want.callback = &Render;
+    SDL_AudioSpec have{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        std::fprintf(stderr, "vusk: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    playing = true;
     SDL_PauseAudioDevice(device, 0);
+}
+
+void OpenAudio() {
+    if (opener.joinable()) return;
+    // Hints are not for two threads at once.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    opener = std::thread(&OpenDevice);
 }
 
 }  // namespace
@@ -113,15 +189,7 @@ namespace sdl {
 
 void CloseAudio() {
     ticking = false;
-    if (device != 0 && audible.load()) {
-        // Let the tone fade out and the device play the fade: a device
-        // closed on a sounding buffer clicks.
-        const int64_t until = driver::MonotonicNs() + 100 * kMs;
-        while (audible.load() && driver::MonotonicNs() < until) SDL_Delay(2);
-        SDL_Delay(kLatencyMs);
-    }
-    if (device != 0) SDL_CloseAudioDevice(device);  // waits for a running callback
-    device = 0;
+    if (opener.joinable()) opener.join();
     if (timerThread.joinable()) {
         {
             std::lock_guard lock(timerLock);
@@ -131,9 +199,23 @@ void CloseAudio() {
         timerThread.join();
         timerStop = false;
     }
+    if (DevicePlays() && audible.load()) {
+        // Let the tone fade out and the device play the fade: a device
+        // closed on a sounding buffer clicks.
+        const int64_t until = driver::MonotonicNs() + 100 * kMs;
+        while (audible.load() && driver::MonotonicNs() < until) SDL_Delay(2);
+        SDL_Delay(kLatencyMs);
+    }
+    closing = true;
+    if (device != 0) SDL_CloseAudioDevice(device);  // waits for a running callback
+    device = 0;
+    playing = false;
     if (subsystemOpen) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemOpen = false;
-    state = Audio::Closed;
+    paceStart = 0;
+    counting = false;
+    audible = false;
+    closing = false;
 }
 
 }  // namespace sdl
@@ -149,16 +231,19 @@ namespace driver {
 
 void SpeakerChanged() {
     // Audio opens at the first tone; the callback reads the speaker itself.
-    if (SpeakerOn() && state.load() == Audio::Closed) OpenAudio();
+    if (SpeakerOn()) OpenAudio();
 }
 
 void StartTimerTicks() {
     OpenAudio();
-    if (state.load() == Audio::Open) {
+    if (ticking.load()) return;
+    {
+        std::lock_guard lock(fireLock);
+        tickStart = MonotonicNs();
+        ticksFired = 0;
         ticking = true;
-    } else if (!timerThread.joinable()) {
-        timerThread = std::thread(&TimerThread);
     }
+    if (!timerThread.joinable()) timerThread = std::thread(&TimerThread);
 }
 
 }  // namespace driver

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,7 +48,7 @@ protected:
         RestoreTimerVector();
         NoSound();
         driver::Shutdown();
-        unsetenv("SDL_AUDIODRIVER");
+        for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
         ResetKeyboard();
     }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -106,32 +108,105 @@ TEST_F(SdlTest, TimerTicksRunWithoutAnAudioDevice) {
     EXPECT_EQ(ticks.load(), stopped);
 }
 
-TEST_F(SdlTest, EachToneLastsExactlyOneTick) {
-    // The disk audio device writes what the callback renders to a file: the
-    // ticks, counted in samples, must fall 65536 / 1193182 s apart to the sample.
+namespace {
+
+// The samples that the disk audio device wrote while BeepEveryOtherTick
+// ran for ms; delayMs is its pace (nullptr: a real device's, "0": as fast
+// as it can).
+std::vector<int16_t> RecordBeeps(const char* delayMs, int ms, int64_t& ranNs) {
     TempDir temp;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (temp.dir / "audio.raw").c_str(), 1);
+    if (delayMs) setenv("SDL_DISKAUDIODELAY", delayMs, 1);
+    const int64_t start = driver::MonotonicNs();
     SetIntVec(kTimerVector, &BeepEveryOtherTick);
-    Sleep(600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     RestoreTimerVector();
     NoSound();
     driver::Shutdown();
-    unsetenv("SDL_DISKAUDIOFILE");
-
+    ranNs = driver::MonotonicNs() - start;
     std::ifstream in(temp.dir / "audio.raw", std::ios::binary);
     std::vector<int16_t> samples;
     for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
-    ASSERT_GT(samples.size(), 48000u / 4) << "the disk device wrote too little";
-    // A tone starts where the silence before it ends.
-    std::vector<size_t> onsets;
-    for (size_t i = 1, silent = 0; i < samples.size(); ++i) {
-        silent = samples[i - 1] == 0 ? silent + 1 : 0;
-        if (samples[i] != 0 && silent > 100) onsets.push_back(i);
+    return samples;
+}
+
+}  // namespace
+
+TEST_F(SdlTest, EachToneLastsExactlyOneTick) {
+    // The ticks, counted in samples, must fall 65536 / 1193182 s apart to the
+    // sample, also on a device that calls back faster than real time, which
+    // must not get ahead of the clock either.
+    for (const char* delay : {static_cast<const char*>(nullptr), "0"}) {
+        const std::string name = delay ? "no delay" : "the driver's pace";
+        int64_t ranNs = 0;
+        const std::vector<int16_t> samples = RecordBeeps(delay, 600, ranNs);
+        ASSERT_GT(samples.size(), 48000u / 4) << name << ": the disk device wrote too little";
+        // A tone starts where the silence before it ends.
+        std::vector<size_t> onsets;
+        for (size_t i = 1, silent = 0; i < samples.size(); ++i) {
+            silent = samples[i - 1] == 0 ? silent + 1 : 0;
+            if (samples[i] != 0 && silent > 100) onsets.push_back(i);
+        }
+        ASSERT_GE(onsets.size(), 3u) << name;
+        // The last tone no further on than the run and a device's lead (the
+        // device may write silence fast while it closes).
+        EXPECT_LT(static_cast<double>(onsets.back()), (ranNs / 1e9 + 0.2) * 48000) << name << ": ahead of the clock";
+        const double twoTicks = 2.0 * 48000.0 * kTickDivisor / 1193182.0;
+        for (size_t i = 1; i < onsets.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(onsets[i] - onsets[i - 1]), twoTicks, 1.0) << name << ", tone " << i;
+        }
     }
-    ASSERT_GE(onsets.size(), 3u);
-    const double twoTicks = 2.0 * 48000.0 * kTickDivisor / 1193182.0;
-    for (size_t i = 1; i < onsets.size(); ++i) {
-        EXPECT_NEAR(static_cast<double>(onsets[i] - onsets[i - 1]), twoTicks, 1.0) << "tone " << i;
+}
+
+TEST_F(SdlTest, TheTickKeepsThePitRateWhateverTheDevice) {
+    // Without a device, on one that calls back as fast as it can, and on one
+    // that is lost at once (its file cannot be written): the tick keeps the
+    // monotonic clock. A few seconds here; bench/ measures a minute.
+    struct Device {
+        const char* name;
+        const char* driver;
+        const char* file;
+        const char* delayMs;
+    };
+    TempDir temp;
+    const std::string file = (temp.dir / "audio.raw").string();
+    for (const Device& d : {Device{"no device", "dummy", nullptr, nullptr}, Device{"fast", "disk", file.c_str(), "0"},
+                            Device{"lost", "disk", "/dev/full", nullptr}}) {
+        setenv("SDL_AUDIODRIVER", d.driver, 1);
+        if (d.file) setenv("SDL_DISKAUDIOFILE", d.file, 1);
+        if (d.delayMs) setenv("SDL_DISKAUDIODELAY", d.delayMs, 1);
+        ticks = 0;
+        SetIntVec(kTimerVector, &CountTick);
+        // From the first second on, past the device's start.
+        Sleep(1000);
+        const int64_t from = driver::MonotonicNs();
+        const int first = ticks.load();
+        Sleep(4000);
+        const double due = static_cast<double>(driver::MonotonicNs() - from) * 1193182.0 / 65536.0 / 1e9;
+        const int counted = ticks.load() - first;
+        RestoreTimerVector();
+        driver::Shutdown();
+        for (const char* name : {"SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
+        // Within two ticks in four seconds (a lost device's callback, paced
+        // by whole milliseconds, would be five ahead).
+        EXPECT_NEAR(counted, due, 2.0) << d.name;
     }
+}
+
+TEST_F(SdlTest, NoDeviceIsOneLineOnStandardError) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStderr();
+    SetIntVec(kTimerVector, &BeepEveryOtherTick);
+    Sleep(300);
+    RestoreTimerVector();
+    NoSound();
+    driver::Shutdown();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // The game plays on: its ticks come all the same.
+    EXPECT_GE(ticks.load(), 3);
+    EXPECT_EQ(said.rfind("vusk: no sound: ", 0), 0u) << said;
+    EXPECT_NE(said.find("no-such-driver"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.back(), '\n');
 }
