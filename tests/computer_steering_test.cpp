@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/computer_steering.hpp"
 #include "platform/random.hpp"
@@ -46,6 +48,58 @@ protected:
         return l <= 14 ? 20 : l;
     }
 };
+
+// Free pixels from the head up to a lit one, in each direction. None is 0
+// and none above 14, so no draw of lookAhead caps a run and no escape acts.
+struct Runs {
+    int up, down, left, right;
+};
+
+bool Same(Direction a, Direction b) { return a.dx == b.dx && a.dy == b.dy; }
+void TurnTo(Direction& heading, Direction to) {
+    if (!Same(heading, {-to.dx, -to.dy})) heading = to;
+}
+
+struct Decision {
+    bool pairTies, tripleTies;
+    Direction heading;
+};
+
+// One call's draws replayed from the generator as it stands, by the rules:
+// the look-ahead, the pair ties, the triple ties, the longest run.
+Decision Replay(const Runs& r, Direction heading) {
+    Random(25);
+    Decision d{false, false, heading};
+    d.pairTies = Random(50) == 0;
+    if (d.pairTies) {
+        const struct {
+            int a, b;
+            Direction first, second;
+        } pairs[] = {{r.up, r.down, up, down},    {r.left, r.right, left, right}, {r.up, r.right, up, right},
+                     {r.left, r.down, left, down}, {r.up, r.left, up, left},       {r.down, r.right, down, right}};
+        for (const auto& p : pairs)
+            if (p.a == p.b) TurnTo(d.heading, Random(2) == 0 ? p.first : p.second);
+    }
+    d.tripleTies = Random(50) == 0;
+    if (d.tripleTies) {
+        const struct {
+            int a, b, c;
+            Direction set[3];
+        } triples[] = {{r.up, r.down, r.left, {up, down, left}},
+                       {r.up, r.down, r.right, {up, down, right}},
+                       {r.down, r.left, r.right, {down, left, right}},
+                       {r.up, r.left, r.right, {up, left, right}}};
+        for (const auto& t : triples)
+            if (t.a == t.b && t.b == t.c) d.heading = t.set[Random(3)];
+    }
+    if (Random(2) == 0) {
+        if (r.up > r.down && r.up > r.left && r.up > r.right) d.heading = up;
+        else if (r.down > r.up && r.down > r.left && r.down > r.right) d.heading = down;
+        else if (r.left > r.up && r.left > r.down && r.left > r.right) d.heading = left;
+        else if (r.right > r.up && r.right > r.down && r.right > r.left) d.heading = right;
+    }
+    return d;
+}
 
 #define EXPECT_HEADING(i, d)                  \
     do {                                      \
@@ -212,6 +266,68 @@ TEST_F(ComputerSteeringTest, PairTiesAreTriedInTheirOrder) {
     SteerComputer(1);
     // Right by the first coin; the second coin's left would be straight back.
     EXPECT_HEADING(1, right);
+}
+
+// Every clock of `hours` hours whose draws `wanted` picks for a field: from
+// each start heading the player turns as the replayed draws say. Returns the
+// fewest clocks that ran both tie stages in any field.
+int SteerOnEveryClock(int hours, const std::vector<Runs>& fields, bool (*wanted)(const Decision&)) {
+    std::vector<int> bothStages(fields.size());
+    uint32_t lastSeed = 1;
+    for (int hour = 8; hour < 8 + hours; ++hour)
+        for (int minute = 0; minute < 60; ++minute)
+            for (int second = 0; second < 60; ++second)
+                for (int hundredths = 0; hundredths < 100; ++hundredths) {
+                    headless::SetTimeOfDay(hour, minute, second, hundredths);
+                    Randomize();
+                    if (RandSeed() == lastSeed) continue;  // the same clock step
+                    lastSeed = RandSeed();
+                    for (size_t f = 0; f < fields.size(); ++f) {
+                        const Runs& r = fields[f];
+                        Randomize();
+                        const Decision draws = Replay(r, up);
+                        if (!wanted(draws)) continue;
+                        bothStages[f] += draws.pairTies && draws.tripleTies;
+                        ClearDevice();
+                        PutPixel(320, 240 - r.up - 1, 15);
+                        PutPixel(320, 240 + r.down + 1, 15);
+                        PutPixel(320 - r.left - 1, 240, 15);
+                        PutPixel(320 + r.right + 1, 240, 15);
+                        for (const Direction start : {up, down, left, right}) {
+                            Randomize();
+                            const Decision d = Replay(r, start);
+                            players[1].x = 320;
+                            players[1].y = 240;
+                            players[1].dx = static_cast<int16_t>(start.dx);
+                            players[1].dy = static_cast<int16_t>(start.dy);
+                            SteerComputer(1);
+                            if (!Same({players[1].dx, players[1].dy}, d.heading)) {
+                                ADD_FAILURE() << "at " << hour << ":" << minute << ":" << second << "." << hundredths
+                                              << ", runs " << r.up << " " << r.down << " " << r.left << " " << r.right
+                                              << ", starting " << start.dx << "," << start.dy << ": heading "
+                                              << players[1].dx << "," << players[1].dy << ", not " << d.heading.dx
+                                              << "," << d.heading.dy;
+                                return 0;
+                            }
+                        }
+                    }
+                }
+    return *std::min_element(bothStages.begin(), bothStages.end());
+}
+
+TEST_F(ComputerSteeringTest, PairTiesAreTakenInTheOrderOfTheirTableOnEveryClock) {
+    // Only pairs 1 and 2 tie, only 3 and 4, only 5 and 6, then all six.
+    const std::vector<Runs> fields{{3, 3, 5, 5}, {3, 5, 5, 3}, {3, 5, 3, 5}, {4, 4, 4, 4}};
+    SteerOnEveryClock(1, fields, [](const Decision& d) { return d.pairTies; });
+}
+
+TEST_F(ComputerSteeringTest, TripleTiesDrawWhetherOrNotPairTiesRan) {
+    // Each triple ties alone, with the fourth run the longest; then all four.
+    const std::vector<Runs> fields{{3, 3, 3, 7}, {3, 3, 7, 3}, {7, 3, 3, 3}, {3, 7, 3, 3}, {4, 4, 4, 4}};
+    const int both = SteerOnEveryClock(4, fields, [](const Decision& d) { return d.pairTies && d.tripleTies; });
+    if (!HasFailure()) {
+        EXPECT_GT(both, 50);
+    }
 }
 
 TEST_F(ComputerSteeringTest, WhenAllRunsTieTheLastTripleDecides) {

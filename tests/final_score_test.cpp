@@ -58,6 +58,8 @@ TEST_F(FinalScoreTest, RanksByWinsAndEqualWinsShareAPlace) {
     const std::vector<Case> cases{
         // 5, 3, 3, 1 give places 1, 2, 2, 4.
         {4, {3, 5, 1, 3}, {{1, 2, 5, "(Human)"}, {2, 1, 3, "(Human)"}, {2, 4, 3, "(Human)"}, {4, 3, 1, "(Human)"}}},
+        // Equal wins keep the order of the player numbers.
+        {3, {5, 2, 2, 0}, {{1, 1, 5, "(Human)"}, {2, 2, 2, "(Human)"}, {2, 3, 2, "(Human)"}}},
         // 5, 2, 2, 2 give places 1, 2, 2, 2.
         {4, {2, 2, 5, 2}, {{1, 3, 5, "(Human)"}, {2, 1, 2, "(Human)"}, {2, 2, 2, "(Human)"}, {2, 4, 2, "(Human)"}}},
         // Absent players sort below everyone in play and get no row.

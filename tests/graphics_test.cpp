@@ -57,6 +57,18 @@ TEST_F(GraphicsTest, PixelsOffTheScreenAreDroppedAndReadBlack) {
     PutPixel(5, 480, 12);
     EXPECT_EQ(CountColour(0, 0, 639, 479, 12), 0);
     for (auto [x, y] : {std::pair{-1, 0}, {640, 0}, {852, 400}, {0, -5}, {0, 480}}) EXPECT_EQ(GetPixel(x, y), 0);
+    // Nor do they read the pixel that their address would wrap to.
+    struct Wrap {
+        int x, y;      // off the screen
+        int onX, onY;  // the pixel one row on or back
+    };
+    for (const Wrap& w : {Wrap{640, 0, 0, 1}, Wrap{-1, 1, 639, 0}, Wrap{852, 400, 212, 401}, Wrap{640, 478, 0, 479},
+                          Wrap{-640, 1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << w.x << "," << w.y);
+        ClearDevice();
+        PutPixel(w.onX, w.onY, 12);
+        EXPECT_EQ(GetPixel(w.x, w.y), 0);
+    }
     PutPixel(639, 479, 12);
     EXPECT_EQ(GetPixel(639, 479), 12);
 }

@@ -78,6 +78,9 @@ TEST_F(KeyRedefinitionTest, WarnsOfAnyKeyUsedTwice) {
         {"lower and upper case differ", "aAbBcCdDeEfFgGhH", false},
         {"twice for one player", "aacdefghijklmnop", true},
         {"the last key repeats an earlier one", "abcdefghijklmnoa", true},
+        // Entries 15 and 16, the last two of the check.
+        {"only the right keys of players 3 and 4 are equal", std::string(11, kEsc) + "q" + std::string(3, kEsc) + "q",
+         true},
         // Shift+H is the up arrow's code, and player 3 takes part or not.
         {"a key of player 3 equals player 1's up arrow", std::string(8, kEsc) + "H" + std::string(7, kEsc), true},
     };

@@ -131,6 +131,44 @@ TEST_F(MatchLoopTest, EscOnTheFirstSettingsScreenEndsWithTheReport) {
     }
 }
 
+TEST_F(MatchLoopTest, TheFirstSettingsScreenShowsTheStartValues) {
+    headless::TypeAt(500 * kMs, kEsc);
+    headless::Type("x");
+    EXPECT_EQ(RunWithPhotos({300 * kMs}), 0);
+    ASSERT_TRUE(photos[0].taken);
+    const Framebuffer& page = photos[0].screen;
+    // Sound N, 2 players, 5 wins, speed 2, level 1.
+    for (const Text& value : {Text{60, 120, "N", 7}, Text{210, 130, "2", 7}, Text{320, 140, "5", 7},
+                              Text{225, 150, "2", 7}, Text{60, 160, "1", 7}}) {
+        SCOPED_TRACE(testing::Message() << "value at " << value.x << "," << value.y);
+        const Rect cell{value.x, value.y, value.x + 15, value.y + 7};
+        EXPECT_EQ(RegionOf(page, cell), Drawn(cell, {value}));
+    }
+    // Two human players, columns 3 and 4 not shown.
+    const Rect columns{11, 288, 629, 325};
+    EXPECT_EQ(RegionOf(page, columns), Drawn(columns, {{15, 290, "PLAYER 1", 10}, {15, 300, "Human", 7},
+                                                      {15, 315, "Keys:", 7}, {60, 315, "HPKM", 7},
+                                                      {170, 290, "PLAYER 2", 13}, {170, 300, "Human", 7},
+                                                      {170, 315, "Keys:", 7}, {215, 315, "8546", 7}}));
+}
+
+TEST_F(MatchLoopTest, TheFirstMatchStartsWithoutGhostMode) {
+    // Player 1 goes up, then left, down and right back onto its own trail.
+    headless::Type("\r");
+    for (const uint8_t arrow : {uint8_t{75}, uint8_t{80}, uint8_t{77}}) headless::TypeAt(50 * kMs, 0, arrow);
+    headless::TypeAt(1500 * kMs, kEsc);
+    headless::TypeAt(2000 * kMs, kEsc);
+    headless::Type("x");
+    EXPECT_EQ(RunWithPhotos({1000 * kMs}), 0);
+    ASSERT_TRUE(photos[0].taken);
+    const Framebuffer& round = photos[0].screen;
+    ExpectCounter(round, 1, "0");
+    ExpectCounter(round, 2, "1");  // player 1 went out on its trail
+    const std::vector<uint8_t> right = RegionOf(round, {214, 17, 636, 476});
+    EXPECT_EQ(std::count(right.begin(), right.end(), 10), 0) << "player 1 went on";
+    EXPECT_EQ(PixelOf(round, 213, 390), 10);
+}
+
 TEST_F(MatchLoopTest, EscInARoundBringsBackTheSettingsAndANewMatchFromNoWins) {
     StartAndLetPlayerTwoWin();
     headless::TypeAt(3000 * kMs, kEsc);      // leaves the match

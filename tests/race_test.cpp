@@ -22,6 +22,8 @@ constexpr uint16_t kWellUnderWay = 16000;
 // Set-ups until this many had ticks running beside them, or at most kMaxRounds.
 constexpr int kOverlapsWanted = 2000;
 constexpr int kMaxRounds = 20000;
+// Start-stop cycles of the tune with the timer firing throughout.
+constexpr int kStopCycles = 10000;
 
 // A timer that fires as fast as it can until it is parked. Parked means: no
 // tick is running and none starts until the timer runs again.
@@ -115,6 +117,34 @@ TEST_F(RaceTest, RoundSetUpNeverLosesTheTuneRestartToARunningPlayer) {
     if (overlapped < 200) {
         GTEST_SKIP() << "the tune player ran beside only " << overlapped << " of " << rounds
                      << " set-ups: no core was free for it";
+    }
+}
+
+TEST_F(RaceTest, StopTuneUnhooksThePlayerBeforeItSilencesTheSpeaker) {
+    // One tone in every entry: each tick of the player sounds it.
+    WriteFile("vusk.zsn", {3, 0, 0xB8, 0x01, 0xB8, 0x01, 0xB8, 0x01});
+    OpenGraphics();
+    int cycles = 0;
+    int overlapped = 0;
+    {
+        Ticker ticker;
+        ticker.Run();
+        for (; cycles < kStopCycles; ++cycles) {
+            StartTune();
+            while (!SpeakerOn()) std::this_thread::yield();  // the player sounds
+            const uint64_t stopStarts = ticker.Ticks();
+            StopTune();
+            overlapped += ticker.Ticks() > stopStarts;
+            ASSERT_FALSE(SpeakerOn()) << "cycle " << cycles << ": the player sounded after the stop";
+            ASSERT_EQ(GetIntVec(kTimerVector), &DefaultTimerHandler);
+        }
+        ticker.Park();
+    }
+    EXPECT_FALSE(SpeakerOn());
+    EXPECT_EQ(HeapInUse(), 0u);
+    if (overlapped < kStopCycles / 10) {
+        GTEST_SKIP() << "the tune player ran beside only " << overlapped << " of " << cycles
+                     << " stops: no core was free for it";
     }
 }
 

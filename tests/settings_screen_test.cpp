@@ -1,6 +1,8 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/round_setup.hpp"
 #include "files/tune.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keyboard.hpp"
@@ -120,16 +122,26 @@ TEST_F(SettingsScreenTest, HotkeysStepAndWrapAndEraseTheOldValue) {
         uint8_t to;
         int x, y;
     };
+    // One press from every value, and the whole round of each wrap.
     const Case cases[] = {
         {"p", &MatchSettings::playerCount, 2, 3, 210, 130},
         {"pp", &MatchSettings::playerCount, 2, 4, 210, 130},
         {"ppp", &MatchSettings::playerCount, 2, 2, 210, 130},
+        {"w", &MatchSettings::winsToEnd, 1, 2, 320, 140},
         {"w", &MatchSettings::winsToEnd, 9, 10, 320, 140},
+        {"w", &MatchSettings::winsToEnd, 49, 50, 320, 140},
         {"w", &MatchSettings::winsToEnd, 50, 1, 320, 140},
+        {"ww", &MatchSettings::winsToEnd, 49, 1, 320, 140},
         {"g", &MatchSettings::gameSpeed, 1, 2, 225, 150},
+        {"g", &MatchSettings::gameSpeed, 2, 3, 225, 150},
         {"g", &MatchSettings::gameSpeed, 3, 1, 225, 150},
+        {"gg", &MatchSettings::gameSpeed, 1, 3, 225, 150},
+        {"ggg", &MatchSettings::gameSpeed, 1, 1, 225, 150},
+        {"l", &MatchSettings::level, 1, 2, 60, 160},
+        {"l", &MatchSettings::level, 2, 3, 60, 160},
         {"l", &MatchSettings::level, 3, 4, 60, 160},
         {"l", &MatchSettings::level, 4, 1, 60, 160},
+        {"llll", &MatchSettings::level, 1, 1, 60, 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.keys) + " from " + std::to_string(c.from));
@@ -149,6 +161,24 @@ TEST_F(SettingsScreenTest, HotkeysStepAndWrapAndEraseTheOldValue) {
         EXPECT_EQ(settings.soundOn, shown[0]);
         EXPECT_EQ(Region({60, 120, 67, 127}), Drawn({60, 120, 67, 127}, {{60, 120, shown, 7}}));
         if (tuneBuffer) StopTune();
+    }
+}
+
+TEST_F(SettingsScreenTest, EveryVisitReadsTheKeyFileBeforeItClearsTheScreen) {
+    // Without the key file the program stops on the picture it had.
+    for (const int visit : {1, 2}) {
+        SCOPED_TRACE(visit);
+        Fresh();
+        if (visit == 2) Run("\r");
+        SetUpRound();
+        const Framebuffer before = Screen();
+        std::filesystem::remove(dir_ / "vusk.cfg");
+        headless::Type("\r");
+        EXPECT_EQ(ExitCode(ShowSettingsScreen), 2);
+        EXPECT_EQ(Console().rfind("Runtime error 002 at ", 0), 0u) << Console();
+        EXPECT_TRUE(Screen() == before);
+        EXPECT_EQ(Pixel(1, 1), 4);  // the round's border still stands
+        WriteFile("vusk.cfg", kOwnKeys);
     }
 }
 

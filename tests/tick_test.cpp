@@ -211,6 +211,25 @@ TEST_F(TickTest, TheDecidingWinShowsTheFinalScoreAndEndsTheMatch) {
     EXPECT_EQ(CountColour(0, 0, 639, 2, 4), 0);  // the arena made way for the score table
 }
 
+TEST_F(TickTest, TheTickThatEndsTheMatchWaitsItsDelayAfterTheFinalScore) {
+    const DelayCase cases[] = {{2, 1, {10}}, {2, 2, {5}}, {4, 1, {15}}, {4, 2, {10}}};
+    for (const DelayCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playerCount << " players, speed " << c.gameSpeed);
+        settings.playerCount = static_cast<uint8_t>(c.playerCount);
+        settings.gameSpeed = static_cast<uint8_t>(c.gameSpeed);
+        settings.winsToEnd = 1;
+        for (int i = 1; i <= 4; ++i) players[i].wins = 0;
+        SetUpRound();
+        RunTick();
+        for (int i = 2; i <= c.playerCount; ++i) Block(i);  // player 1 wins the match
+        const int64_t closed = headless::Now() + 700 * headless::kMs;
+        headless::TypeAt(closed, ' ');
+        EXPECT_EQ(RunTick(), TickEndMatch);
+        EXPECT_EQ(players[1].wins, 1);
+        EXPECT_EQ(headless::Now() - closed, c.waits[0] * headless::kMs);
+    }
+}
+
 // Also a run for the sanitizer build: many whole rounds, on every level.
 TEST_F(TickTest, FourComputerPlayersPlayTwoHundredRounds) {
     settings.playerCount = 4;
