@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "state/game_state.hpp"
+#include "state/shared_keys.hpp"
 #include "platform/dos_file.hpp"
 
 // Call sites of this file's runtime errors (segment 2A10):
@@ -34,6 +35,7 @@ void ReadKeyFile() {
         ReadKeyByte(file, players[n].keyRight, 0x0060);
     }
     Close(file, {kSegment, 0x0070});
+    ShareSteeringKeys();
 }
 
 void WriteKeyFile() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/game_state.hpp"
+#include "state/shared_keys.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
 
@@ -18,6 +19,7 @@ void AskKey(const char* label, int row, uint8_t& key) {
     OutTextXY(5, row, label);
     ReadGameKey();
     if (lastKey != kEsc) key = lastKey;
+    ShareSteeringKeys();
     OutTextXY(60, row, std::string(1, static_cast<char>(key)));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
 #include "screens/key_redefinition.hpp"
+#include "state/shared_keys.hpp"
 
 namespace {
 
@@ -76,6 +77,7 @@ void SetDefaultKeys() {
         players[i].keyLeft = kDefaultKeys[i - 1][2];
         players[i].keyRight = kDefaultKeys[i - 1][3];
     }
+    ShareSteeringKeys();
 }
 
 // Colour 0 is in force: each value is erased before it changes.
