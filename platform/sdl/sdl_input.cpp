@@ -8,6 +8,7 @@
 #include "platform/driver.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 
 namespace {
@@ -38,6 +39,14 @@ bool HandleKey(const SDL_KeyboardEvent& event) {
         RaiseBreak();
         return true;
     }
+    if (key.sym == SDLK_PAUSE || key.scancode == SDL_SCANCODE_PAUSE) {
+        if (!event.repeat) sdl::Pause();
+        return BreakRaised();
+    }
+    if (key.sym == SDLK_PRINTSCREEN) {
+        if (!event.repeat) sdl::PrintScreen();
+        return false;
+    }
     KeyEventCame(key);
     return true;
 }
@@ -67,6 +76,12 @@ bool HandleEvent(const SDL_Event& event) {
         case SDL_RENDER_DEVICE_RESET:
             sdl::RedrawWindow();
             return false;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            return sdl::HandleGamepadEvent(event);
         default:
             return false;
     }
@@ -80,6 +95,7 @@ bool HandleEvents() {
     bool input = false;
     SDL_Event event;
     if (WindowOpen()) {
+        input |= PollGamepads();
         while (SDL_PollEvent(&event)) input |= HandleEvent(event);
         EventsHandled();
     }
@@ -100,7 +116,7 @@ bool WaitEvents(int64_t until) {
         return HandleEvents();
     }
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, ms)) return false;
+    if (!SDL_WaitEventTimeout(&event, ms)) return PollGamepads();  // a held pad's repeat
     const bool input = HandleEvent(event);
     return HandleEvents() || input;
 }

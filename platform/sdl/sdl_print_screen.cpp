@@ -1,0 +1,64 @@
+// Print Screen: the screen as shown, saved as a PNG beside the game's
+// files. The PC printed it; a file is today's paper.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/png.hpp"
+#include "platform/sdl/sdl_gamepad.hpp"
+
+namespace {
+
+constexpr int kMostTries = 1000;
+
+// A new file of its own: a shot never overwrites anything.
+int CreateShotFile(std::string& name) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 1; n <= kMostTries; ++n) {
+        char file[64];
+        if (n == 1) std::snprintf(file, sizeof file, "vusk-%s.png", stamp);
+        else std::snprintf(file, sizeof file, "vusk-%s-%d.png", stamp, n);
+        name = file;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+namespace sdl {
+
+void PrintScreen() {
+    const Picture picture = ShownPicture();
+    std::string name;
+    const int fd = CreateShotFile(name);
+    if (fd < 0) {
+        std::fprintf(stderr, "vusk: the screen was not saved as %s: %s\n", name.c_str(), std::strerror(errno));
+        return;
+    }
+    FILE* out = fdopen(fd, "wb");
+    errno = 0;
+    bool saved = out && WritePng(out, picture);
+    int error = errno;
+    if ((out ? std::fclose(out) : close(fd)) != 0 && saved) {
+        saved = false;
+        error = errno;
+    }
+    if (saved) return;
+    unlink(name.c_str());  // ours alone: it was made new above
+    std::fprintf(stderr, "vusk: the screen was not saved as %s: %s\n", name.c_str(),
+                 std::strerror(error ? error : EIO));
+}
+
+}  // namespace sdl

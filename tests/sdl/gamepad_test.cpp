@@ -1,0 +1,435 @@
+// Gamepads as keys, Pause and Print Screen, under a real X display
+// (skipped without one), with SDL's virtual game controllers as the pads.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/driver.hpp"
+#include "platform/driver_file.hpp"
+#include "platform/graphics.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_gamepad.hpp"
+#include "platform/steering_keys.hpp"
+#include "platform/timer.hpp"
+
+namespace {
+
+using Keys = std::vector<int>;
+constexpr int kUp = SDL_CONTROLLER_BUTTON_DPAD_UP, kDown = SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+              kLeft = SDL_CONTROLLER_BUTTON_DPAD_LEFT, kRight = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+constexpr int kX = SDL_CONTROLLER_AXIS_LEFTX, kY = SDL_CONTROLLER_AXIS_LEFTY;
+
+std::atomic<int> ticks{0};
+void CountTick() { ++ticks; }
+
+class GamepadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X display";
+        // No window manager gives the window the focus; pads are read all the same.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ResetKeyboard();
+        ResetGraphics();
+        ResetConsole();
+        char pattern[] = "/tmp/vusk-pad-test-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        home_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        WriteDriverFile();
+        ASSERT_TRUE(driver::OpenDisplay());
+        SetSteeringKeys(1, 72, 80, 75, 77);
+        SetSteeringKeys(2, '8', '5', '4', '6');
+        SetSteeringKeys(3, 'd', 'x', 'z', 'c');
+        SetSteeringKeys(4, 'j', 'n', 'b', 'm');
+        driver::Poll();
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        for (size_t n = 1; n <= pads_.size(); ++n) Unplug(n);
+        driver::Poll();
+        RestoreTimerVector();
+        driver::Shutdown();
+        driver::CloseDisplay();
+        ResetKeyboard();
+        std::filesystem::current_path(home_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The standard palette, and a font whose 'A' is a full cell.
+    static void WriteDriverFile() {
+        DriverFile file{};
+        const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+        for (int i = 0; i < 16; ++i) file.palette[i] = {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i])};
+        file.font8['A'].fill(0xFF);
+        file.font16['A'].fill(0xFF);
+        const std::vector<uint8_t> bytes = EncodeDriverFile(file);
+        std::ofstream("EGAVGA.BGI", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    // Pads are counted from 1 in the order plugged in.
+    size_t Plug() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+        desc.name = "test pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        EXPECT_TRUE(SDL_IsGameController(index)) << "SDL does not map the virtual pad as a controller";
+        pads_.push_back(SDL_JoystickOpen(index));
+        driver::Poll();
+        return pads_.size();
+    }
+    void Unplug(size_t n) {
+        SDL_Joystick* pad = pads_[n - 1];
+        if (!pad) return;
+        const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+                SDL_JoystickClose(pad);
+                SDL_JoystickDetachVirtual(i);
+                break;
+            }
+        }
+        pads_[n - 1] = nullptr;
+        driver::Poll();
+    }
+    void Button(size_t n, int button, bool down) {
+        SDL_JoystickSetVirtualButton(pads_[n - 1], button, down ? 1 : 0);
+        SDL_JoystickUpdate();
+        driver::Poll();
+    }
+    void Tap(size_t n, int button) {
+        Button(n, button, true);
+        Button(n, button, false);
+    }
+    void Axis(size_t n, int axis, int value) {
+        SDL_JoystickSetVirtualAxis(pads_[n - 1], axis, static_cast<Sint16>(value));
+        SDL_JoystickUpdate();
+        driver::Poll();
+    }
+    // Everything waiting in the keyboard buffer, as ReadKey gives it.
+    static Keys Read() {
+        Keys keys;
+        while (!KeyBufferEmpty()) keys.push_back(static_cast<uint8_t>(ReadKey()));
+        return keys;
+    }
+    static SDL_Event KeyDown(SDL_Keycode sym, uint16_t mod = 0, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym = {scancode, sym, mod, 0};
+        return event;
+    }
+    static void Press(SDL_Keycode sym, uint16_t mod = 0, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+        SDL_Event event = KeyDown(sym, mod, scancode);
+        SDL_PushEvent(&event);
+    }
+    // Keys with their text, queued at once as X gives them.
+    static void Type(const char* letters) {
+        std::vector<SDL_Event> events;
+        for (const char* c = letters; *c; ++c) {
+            events.push_back(KeyDown(SDLK_a + (*c - 'a'), 0, SDL_Scancode(SDL_SCANCODE_A + (*c - 'a'))));
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            text.text.text[0] = *c;
+            events.push_back(text);
+        }
+        SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_ADDEVENT, 0, 0);
+    }
+    static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    std::vector<SDL_Joystick*> pads_;
+    std::filesystem::path dir_, home_;
+};
+
+struct Move {
+    const char* name;
+    bool isAxis;
+    int which;
+    int value;  // the button's state or the axis' position
+    Keys keys;  // what the move types
+};
+
+std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return rgb;
+}
+
+std::vector<std::filesystem::path> Shots() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().extension() == ".png") found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+TEST_F(GamepadTest, DpadStickAndButtonsTypeKeys) {
+    Plug();
+    const Move moves[] = {
+        {"D-pad up: player 1's up arrow", false, kUp, 1, {0, 72}},
+        {"D-pad up let go", false, kUp, 0, {}},
+        {"D-pad left", false, kLeft, 1, {0, 75}},
+        {"D-pad right pressed over left: the newer wins", false, kRight, 1, {0, 77}},
+        {"right let go: back to the left still held", false, kRight, 0, {0, 75}},
+        {"left let go", false, kLeft, 0, {}},
+        {"stick a little right: nothing", true, kX, 12000, {}},
+        {"stick past half right", true, kX, 20000, {0, 77}},
+        {"stick further right: the same direction", true, kX, 32767, {}},
+        {"stick back to the middle", true, kX, 0, {}},
+        {"stick up past half", true, kY, -24000, {0, 72}},
+        {"stick up and a little right: up stays", true, kX, 20000, {}},
+        {"stick right clearly stronger", true, kX, 32000, {0, 77}},
+        {"stick centred", true, kX, 0, {0, 72}},
+        {"and down", true, kY, 30000, {0, 80}},
+        {"stick let go", true, kY, 0, {}},
+        {"START: ENTER", false, SDL_CONTROLLER_BUTTON_START, 1, {13}},
+        {"START let go", false, SDL_CONTROLLER_BUTTON_START, 0, {}},
+        {"BACK: ESC", false, SDL_CONTROLLER_BUTTON_BACK, 1, {27}},
+        {"BACK let go", false, SDL_CONTROLLER_BUTTON_BACK, 0, {}},
+        {"A: SPACE", false, SDL_CONTROLLER_BUTTON_A, 1, {32}},
+        {"A let go", false, SDL_CONTROLLER_BUTTON_A, 0, {}},
+        {"B: nothing", false, SDL_CONTROLLER_BUTTON_B, 1, {}},
+        {"right stick: nothing", true, SDL_CONTROLLER_AXIS_RIGHTX, 32767, {}},
+    };
+    for (const Move& move : moves) {
+        if (move.isAxis) Axis(1, move.which, move.value);
+        else Button(1, move.which, move.value);
+        EXPECT_EQ(Read(), move.keys) << move.name;
+    }
+}
+
+TEST_F(GamepadTest, TypesTheKeysInForceNow) {
+    Plug();
+    Plug();
+    Tap(2, kUp);
+    Tap(2, kRight);
+    EXPECT_EQ(Read(), (Keys{'8', '6'}));
+    // Redefined: the next press types the new key.
+    SetSteeringKeys(2, 'w', 's', 'a', 'd');
+    SetSteeringKeys(1, 'h', 13, 200, 0);
+    Tap(2, kUp);
+    Tap(1, kUp);
+    Tap(1, kDown);
+    Tap(1, kLeft);
+    Tap(1, kRight);  // no key set: nothing
+    EXPECT_EQ(Read(), (Keys{'w', 'h', 13, 200}));
+}
+
+TEST_F(GamepadTest, PlayersByOrderOfConnectionAFifthIgnoredAFreedPlayerTakenAgain) {
+    for (int n = 1; n <= 5; ++n) Plug();
+    for (size_t n = 1; n <= 5; ++n) Tap(n, kDown);
+    EXPECT_EQ(Read(), (Keys{0, 80, '5', 'x', 'n'}));
+    Unplug(2);
+    Unplug(3);
+    Tap(4, kDown);
+    EXPECT_EQ(Read(), (Keys{'n'})) << "player 4 keeps its pad while it stays";
+    // The next pad plugged in takes the lowest free player, then the next.
+    const size_t sixth = Plug(), seventh = Plug();
+    Tap(sixth, kDown);
+    Tap(seventh, kDown);
+    Tap(5, kDown);
+    EXPECT_EQ(Read(), (Keys{'5', 'x'})) << "the fifth pad stays ignored";
+    const size_t eighth = Plug();
+    Tap(eighth, kDown);
+    EXPECT_EQ(Read(), Keys{}) << "four pads in: an eighth is ignored";
+}
+
+TEST_F(GamepadTest, AHeldDirectionRepeatsAsAHeldKey) {
+    Plug();
+    Button(1, kLeft, true);
+    std::vector<int64_t> at;
+    const int64_t start = driver::MonotonicNs();
+    while (driver::MonotonicNs() - start < 1'300 * sdl::kMs) {
+        driver::WaitUntil(driver::MonotonicNs() + 5 * sdl::kMs);
+        for (int key : Read())
+            if (key == 75) at.push_back((driver::MonotonicNs() - start) / sdl::kMs);
+    }
+    Button(1, kLeft, false);
+    Read();  // typed up to the release
+    // Loose on purpose (a loaded machine): 660 ms, then 25 a second.
+    ASSERT_GE(at.size(), 10u);
+    EXPECT_LT(at[0], 100);
+    EXPECT_GT(at[1], 600);
+    EXPECT_LT(at[1], 800);
+    const double period = static_cast<double>(at.back() - at[1]) / static_cast<double>(at.size() - 2);
+    EXPECT_NEAR(period, 40.0, 8.0);
+    driver::WaitUntil(driver::MonotonicNs() + 200 * sdl::kMs);
+    EXPECT_EQ(Read(), Keys{}) << "repeats after the D-pad was let go";
+}
+
+TEST_F(GamepadTest, PauseStandsStillUntilAKeyWhichGoesNowhere) {
+    SetIntVec(kTimerVector, &CountTick);
+    Plug();
+    std::thread typist([] {
+        Sleep(300);
+        Press(SDLK_LSHIFT, KMOD_LSHIFT, SDL_SCANCODE_LSHIFT);  // a modifier alone resumes nothing
+        Sleep(200);
+        Type("ab");
+    });
+    Press(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE);
+    const int ticksBefore = ticks.load();
+    const int64_t start = driver::MonotonicNs();
+    driver::Poll();
+    const int64_t paused = driver::MonotonicNs() - start;
+    typist.join();
+    EXPECT_GT(paused, 450 * sdl::kMs) << "Poll came back before the key";
+    EXPECT_LT(paused, 2'000 * sdl::kMs);
+    // About 9 ticks in half a second; the tick went on.
+    EXPECT_GE(ticks.load() - ticksBefore, 4);
+    driver::WaitUntil(driver::MonotonicNs() + 30 * sdl::kMs);
+    EXPECT_EQ(Read(), (Keys{'b'})) << "the key that ended the pause reached the buffer, or the next one did not";
+    EXPECT_FALSE(BreakRaised());
+
+    // A pad's press ends it too, and goes nowhere.
+    std::thread pad([this] {
+        Sleep(200);
+        SDL_JoystickSetVirtualButton(pads_[0], SDL_CONTROLLER_BUTTON_START, 1);
+    });
+    Press(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE);
+    const int64_t again = driver::MonotonicNs();
+    driver::Poll();
+    pad.join();
+    EXPECT_GT(driver::MonotonicNs() - again, 150 * sdl::kMs);
+    EXPECT_EQ(Read(), Keys{});
+}
+
+TEST_F(GamepadTest, ABreakEndsThePause) {
+    for (const char* how : {"close button", "Ctrl+Pause", "signal"}) {
+        std::thread breaker([how] {
+            Sleep(150);
+            if (std::string(how) == "close button") {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            } else if (std::string(how) == "Ctrl+Pause") {
+                Press(SDLK_PAUSE, KMOD_LCTRL, SDL_SCANCODE_PAUSE);
+            } else {
+                RaiseBreak();  // what the signal handler does
+            }
+        });
+        Press(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE);
+        const int64_t start = driver::MonotonicNs();
+        driver::Poll();
+        breaker.join();
+        EXPECT_LT(driver::MonotonicNs() - start, 1'000 * sdl::kMs) << how;
+        EXPECT_TRUE(BreakRaised()) << how;
+        EXPECT_TRUE(KeyPressed()) << how;
+        ResetKeyboard();
+    }
+}
+
+TEST_F(GamepadTest, PrintScreenSavesTheScreenAsShownAndTypesNothing) {
+    InitGraph(0, 0, "");
+    ASSERT_EQ(GraphResult(), grOk);
+    for (int i = 0; i < 16; ++i) PutPixel(i * 40, i * 30, i);
+    SetColor(12);
+    Line(0, 479, 639, 0);
+    // The names of the seconds to come are taken: the shot gets a number.
+    std::vector<std::string> taken;
+    const std::time_t now = std::time(nullptr);
+    for (int s = 0; s < 5; ++s) {
+        const std::time_t t = now + s;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "vusk-%Y%m%d-%H%M%S.png", &local);
+        std::ofstream(name) << "mine";
+        taken.push_back(name);
+    }
+    Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
+    driver::Poll();
+    EXPECT_TRUE(KeyBufferEmpty());
+    std::vector<std::filesystem::path> shots = Shots();
+    ASSERT_EQ(shots.size(), taken.size() + 1);
+    std::filesystem::path shot;
+    for (const auto& name : shots)
+        if (std::find(taken.begin(), taken.end(), name.string()) == taken.end()) shot = name;
+    for (const std::string& name : taken) {
+        std::ifstream in(name);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, "mine") << name << " was written over";
+    }
+    const std::string stem = shot.string();
+    ASSERT_EQ(stem.size(), std::string("vusk-YYYYMMDD-HHMMSS-2.png").size()) << stem;
+    EXPECT_EQ(stem.substr(stem.size() - 6), "-2.png");
+    EXPECT_TRUE(std::find(taken.begin(), taken.end(), stem.substr(0, stem.size() - 6) + ".png") != taken.end());
+
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgb = ReadPngRgb(shot, width, height);
+    ASSERT_EQ(width, kScreenWidth);
+    ASSERT_EQ(height, kScreenHeight);
+    ASSERT_EQ(rgb.size(), size_t(kScreenWidth) * kScreenHeight * 3);
+    int wrong = 0;
+    for (size_t i = 0; i < Screen().size(); ++i) {
+        const auto& colour = Palette()[Screen()[i]];
+        wrong += rgb[i * 3] != colour[0] || rgb[i * 3 + 1] != colour[1] || rgb[i * 3 + 2] != colour[2];
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the PNG differ from the framebuffer";
+
+    // After CloseGraph: the text screen, 640x400.
+    CloseGraph();
+    WriteConsole("AAA");
+    for (const std::string& name : taken) std::filesystem::remove(name);
+    std::filesystem::remove(shot);
+    Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
+    driver::Poll();
+    shots = Shots();
+    ASSERT_EQ(shots.size(), 1u);
+    const std::vector<uint8_t> text = ReadPngRgb(shots[0], width, height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 400);
+    int lit = 0;
+    for (size_t i = 0; i < text.size(); i += 3) lit += text[i] == 0xAA && text[i + 1] == 0xAA && text[i + 2] == 0xAA;
+    EXPECT_GT(lit, 50) << "the text screen's letters are not in the PNG";
+    EXPECT_TRUE(KeyBufferEmpty());
+}
+
+TEST_F(GamepadTest, AFailedPrintScreenWritesOneLineAndChangesNothing) {
+    InitGraph(0, 0, "");
+    ASSERT_EQ(GraphResult(), grOk);
+    // A current directory that is gone: no file can be made there.
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(dir_ / "gone");
+    testing::internal::CaptureStderr();
+    Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
+    Type("a");
+    driver::Poll();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(dir_);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("vusk-"), std::string::npos) << errors;
+    EXPECT_EQ(Read(), (Keys{'a'}));
+    EXPECT_FALSE(BreakRaised());
+}
