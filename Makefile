@@ -1,10 +1,12 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; and
+# `make package`, the .deb.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test fuzz deps build build-debug clean
+.PHONY: run test package fuzz deps deps-game deps-package build build-game build-debug clean
 
-# The game reads and writes its files in its own directory.
-run: build
+# The game reads and writes its files in its own directory. A player needs
+# no test tools: only the game and its files are built.
+run: build-game
 	cd build/game && ./vusk
 
 test: build
@@ -20,12 +22,28 @@ fuzz: deps
 deps:
 	@scripts/install-deps
 
+deps-game:
+	@scripts/install-deps game
+
+deps-package:
+	@scripts/install-deps package
+
 build: deps
-	cmake --preset release
+	cmake --preset release -DVUSK_REQUIRE_TESTS=ON
 	cmake --build --preset release -j $(JOBS)
 
+build-game: deps-game
+	cmake --preset release -DVUSK_REQUIRE_TESTS=OFF
+	cmake --build --preset release -j $(JOBS) --target vusk game_files
+
+# build/package/vusk_VERSION_ARCH.deb: the game alone.
+package: deps-package
+	cmake --preset release -DVUSK_REQUIRE_TESTS=OFF
+	cmake --build --preset release -j $(JOBS) --target vusk game_files icons install_files
+	cd build && cpack -G DEB
+
 build-debug: deps
-	cmake --preset debug
+	cmake --preset debug -DVUSK_REQUIRE_TESTS=ON
 	cmake --build --preset debug -j $(JOBS)
 
 clean:
