@@ -18,7 +18,7 @@ constexpr int kDefaultFont = 0;
 constexpr int kStrokedFont = 4;
 constexpr int kHorizontal = 0;
 
-constexpr std::string_view kCreditLine1 = "Linux edition by the VUSK team";
+constexpr std::string_view kCreditLine1 = "Made for you by the VUSK team.";
 constexpr std::string_view kCreditLine2 = "Free to play and share.";
 // These lengths centre the lines under the title.
 static_assert(kCreditLine1.size() == 30);

@@ -70,7 +70,7 @@ TEST_F(SettingsScreenTest, DrawsThePage) {
     const Rect titleRows{0, 26, 639, 39};
     EXPECT_EQ(Region(titleRows), Drawn(titleRows, {{290, 30, "PRESENT", 10}}));
     EXPECT_EQ(Region({0, 60, 639, 97}), Drawn({0, 60, 639, 97}, {{285, 60, "FREEWARE", 10},
-                                                                  {197, 80, "Linux edition by the VUSK team", 15},
+                                                                  {197, 80, "Made for you by the VUSK team.", 15},
                                                                   {229, 90, "Free to play and share.", 15}}));
 
     // The SETTING frame: its top edge leaves the caption free.
