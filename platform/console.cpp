@@ -9,6 +9,8 @@ bool shown = false;
 int row = 0;
 int column = 0;
 uint64_t version = 0;
+// The last line written, and the one being written, for the stop's message box.
+std::string lastLine, openLine;
 
 void Scroll() {
     for (int r = 1; r < kTextRows; ++r) cells[r - 1] = cells[r];
@@ -39,6 +41,17 @@ void Blank() {
     row = column = 0;
     ++version;
 }
+
+void KeepLine(std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') {
+            if (!openLine.empty()) lastLine = openLine;
+            openLine.clear();
+        } else if (c != '\r' && openLine.size() < kTextColumns * 4) {
+            openLine += c;
+        }
+    }
+}
 }  // namespace
 
 void ClrScr() {
@@ -47,6 +60,7 @@ void ClrScr() {
 }
 
 void WriteConsole(std::string_view text) {
+    KeepLine(text);
     driver::WriteStdout(Cp437ToUtf8(text));
     if (!shown) return;
     for (char c : text) PutCell(static_cast<uint8_t>(c));
@@ -64,7 +78,11 @@ void ShowTextScreen() {
 
 uint64_t TextScreenVersion() { return version; }
 
+std::string LastConsoleLine() { return openLine.empty() ? lastLine : openLine; }
+
 void ResetConsole() {
     Blank();
     shown = false;
+    lastLine.clear();
+    openLine.clear();
 }

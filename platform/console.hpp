@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 void ClrScr();
@@ -19,3 +20,5 @@ bool TextScreenShown();
 void ShowTextScreen();
 uint64_t TextScreenVersion();
 void ResetConsole();
+// The last line written to the console (code page 437), for the stop's message box.
+std::string LastConsoleLine();

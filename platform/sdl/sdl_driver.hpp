@@ -20,6 +20,47 @@ int64_t NextPresentNs();
 void RedrawWindow();
 void ToggleFullscreen();
 
+// Where the picture (kScreenWidth wide, height rows) goes in the window's
+// drawable pixels. In a window: the largest whole step that fits. In
+// fullscreen, when that step leaves over a fifth of the height unused, the
+// largest picture of the same shape, drawn at the next whole step and then
+// brought down by a linear filter: sharp, and even.
+struct Layout {
+    int left = 0, top = 0, width = 0, height = 0;
+    int step = 1;
+    bool filtered = false;
+};
+Layout FitPicture(int drawableWidth, int drawableHeight, int pictureHeight, bool fullscreen);
+
+// sdl_x11.cpp: the size of the X window itself, which SDL only
+// assumes after a fullscreen switch that no window manager carried out.
+bool RealWindowSize(SDL_Window* window, int& width, int& height);
+// sdl_filter.cpp: the filtered picture in software, for the window
+// surface: layout as from FitPicture, colours in the surface's 32-bit
+// format. Draws the screen lines that picture rows first..last reach and
+// gives them back.
+void DrawFiltered(const uint8_t* image, int height, const Layout& layout, const uint32_t* colours, int first,
+                  int last, SDL_Surface* surface, int& firstLine, int& lastLine);
+
+// sdl_renderer.cpp: every video driver but X11 presents through an SDL
+// renderer, accelerated if it can be had, else in software.
+bool OpenRenderer(SDL_Window* window);
+void CloseRenderer();
+// The drawable size in pixels (more than the window's on a scaled desktop).
+bool RendererSize(int& width, int& height);
+// Picture row y, in ARGB colours, for the next RenderPicture.
+uint32_t* RendererRow(int y);
+// Uploads rows first..last (none when last < first) and shows the picture.
+void RenderPicture(int height, const Layout& layout, int first, int last);
+
+// sdl_dialog.cpp: why the program stopped, for a player who has no terminal.
+// Keeps the reason the window could not be opened (also told on standard error).
+void NoteDisplayFailure(const char* reason);
+// After a stop by an error (exit code other than 0 and 255) when standard
+// error is no terminal: the console's last line in a message box, unless
+// VUSK_NO_DIALOG=1.
+void TellWhyStopped(int code);
+
 // sdl_input.cpp
 // Handles every waiting event. True when a key or a break came in by them.
 bool HandleEvents();

@@ -29,6 +29,7 @@ void Shutdown() {
 void Exit(int code) {
     // Halt has shut the devices down already.
     std::fflush(nullptr);
+    sdl::TellWhyStopped(code);
     std::_Exit(code);
 }
 

@@ -1,0 +1,39 @@
+// Why the program stopped, for a player who started it from a desktop menu
+// and has no terminal to read the console in: the console's last line in a
+// message box. VUSK_NO_DIALOG=1 keeps it away (tests, scripts).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/sdl/sdl_driver.hpp"
+
+namespace {
+
+std::string displayFailure;
+
+bool DialogSwitchedOff() {
+    const char* off = std::getenv("VUSK_NO_DIALOG");
+    return off && *off && std::strcmp(off, "0") != 0;
+}
+
+}  // namespace
+
+namespace sdl {
+
+void NoteDisplayFailure(const char* reason) { displayFailure = reason; }
+
+void TellWhyStopped(int code) {
+    // 0 is a normal end, 255 a break the player asked for.
+    if (code == 0 || code == 255 || DialogSwitchedOff() || isatty(STDERR_FILENO) == 1) return;
+    std::string text = Cp437ToUtf8(LastConsoleLine());
+    if (!displayFailure.empty()) text += "\n\n(cannot open a window: " + displayFailure + ")";
+    if (text.empty()) text = "Stopped with exit code " + std::to_string(code) + ".";
+    // Blocks until the player closes it; fails at once where nothing can show it.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VUSK", text.c_str(), nullptr);
+}
+
+}  // namespace sdl

@@ -1,0 +1,28 @@
+// What SDL does not tell of an X11 window. Apart from the other files, as
+// X11's names (Screen, Window, ...) clash with ours. Xlib is the one SDL
+// loaded for its X11 driver, so that the program needs no X11 of its own
+// where it runs on Wayland or the console.
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include "platform/sdl/sdl_driver.hpp"
+
+namespace sdl {
+
+bool RealWindowSize(SDL_Window* window, int& width, int& height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    using GetAttributes = Status (*)(Display*, ::Window, XWindowAttributes*);
+    static const auto getAttributes = [] {
+        void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return xlib ? reinterpret_cast<GetAttributes>(dlsym(xlib, "XGetWindowAttributes")) : nullptr;
+    }();
+    XWindowAttributes attributes{};
+    if (!getAttributes || !getAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+}  // namespace sdl
