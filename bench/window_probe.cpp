@@ -153,6 +153,8 @@ void Launch() {
         // Its console (the "^C" of the stop) is not ours to print.
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDOUT_FILENO);
+        // Nor may a message box of an error stop wait for a player here.
+        setenv("VUSK_NO_DIALOG", "1", 1);
         execl("./vusk", "./vusk", static_cast<char*>(nullptr));
         _exit(127);
     }

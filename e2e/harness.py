@@ -226,10 +226,13 @@ def tap_keys(display, *keysyms):
 
 
 class Game:
-    """vusk started in a fresh directory that holds copies of its files."""
+    """vusk started in a fresh directory that holds copies of its files.
+    x is the desktop: its env is the program's, its run() the tools'. The
+    program's message box on an error stop is off unless dialog is true."""
 
-    def __init__(self, x, game_dir, omit=(), files=None):
+    def __init__(self, x, game_dir, omit=(), files=None, dialog=False):
         self.x, self.game_dir, self.omit, self.files = x, game_dir, omit, files or {}
+        self.dialog = dialog
         self.window = None
         self.last_shot = None
         self.shot_error = None
@@ -244,6 +247,10 @@ class Game:
                 f.write(content)
         self.audio_path = os.path.join(self.dir, "audio.raw")
         env = dict(self.x.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
+        if self.dialog:
+            env.pop("VUSK_NO_DIALOG", None)
+        else:
+            env["VUSK_NO_DIALOG"] = "1"
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.started = time.monotonic()
@@ -328,6 +335,11 @@ class Game:
     def output(self):
         self.stdout.flush()
         with open(os.path.join(self.dir, "stdout.txt"), "rb") as f:
+            return f.read()
+
+    def errors(self):
+        self.stderr.flush()
+        with open(os.path.join(self.dir, "stderr.txt"), "rb") as f:
             return f.read()
 
     def read(self, name):

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,9 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no X display";
+        Enter();
+    }
+    void Enter() {
         ResetGraphics();
         ResetConsole();
         ResetKeyboard();
@@ -42,6 +46,7 @@ protected:
         ResetConsole();
         ResetKeyboard();
         unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_VIDEODRIVER");
         std::filesystem::current_path(home_);
         std::filesystem::remove_all(dir_);
     }
@@ -64,10 +69,15 @@ protected:
         driver::WaitUntil(driver::MonotonicNs() + 50 * sdl::kMs);
         SDL_Surface* surface = SDL_GetWindowSurface(sdl::Window());
         ASSERT_NE(surface, nullptr);
-        width_ = surface->w;
+        Read(surface);
         scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / height));
         left_ = (surface->w - kScreenWidth * scale_) / 2;
         top_ = (surface->h - height * scale_) / 2;
+    }
+    // What the window shows, as ARGB (the software renderer draws there too).
+    void Read(SDL_Surface* surface) {
+        width_ = surface->w;
+        height_ = surface->h;
         shot_.assign(static_cast<size_t>(surface->w) * surface->h, 0);
         ASSERT_EQ(SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
                                     SDL_PIXELFORMAT_ARGB8888, shot_.data(), surface->w * 4),
@@ -89,7 +99,7 @@ protected:
 
     std::filesystem::path dir_, home_;
     std::vector<uint32_t> shot_;
-    int width_ = 0, scale_ = 1, left_ = 0, top_ = 0;
+    int width_ = 0, height_ = 0, scale_ = 1, left_ = 0, top_ = 0;
 };
 
 }  // namespace
@@ -130,7 +140,22 @@ TEST(NoDisplay, OpenDisplayFailsAndLeavesNothingOpen) {
     driver::CloseDisplay();
 }
 
-TEST_F(WindowTest, ShowsTheFramebufferAndThenTheTextScreen) {
+// Both ways of presenting: X11's window surface, and an SDL renderer, here
+// the software one on SDL's offscreen driver (asked for by name), which
+// draws into the window surface where the test reads it.
+class PresentTest : public WindowTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "x11") return WindowTest::SetUp();
+        setenv("SDL_VIDEODRIVER", GetParam().c_str(), 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        Enter();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, PresentTest, ::testing::Values("x11", "offscreen"));
+
+TEST_P(PresentTest, ShowsTheFramebufferAndThenTheTextScreen) {
     InitGraph(0, 0, "");
     ASSERT_EQ(GraphResult(), grOk);
     PutPixel(0, 0, 12);
@@ -193,4 +218,124 @@ TEST_F(WindowTest, TakesKeysAndKeepsAltEnterAndBreaksToItself) {
     SDL_PushEvent(&quit);
     driver::Poll();
     EXPECT_TRUE(BreakRaised());
+}
+
+TEST(FitPicture, WholeStepsInAWindowAndTheFullHeightInFullscreen) {
+    const struct {
+        int width, height, picture;
+        bool fullscreen;
+        int left, top, shownWidth, shownHeight, step;
+        bool filtered;
+    } cases[] = {
+        {1366, 768, 480, false, 363, 144, 640, 480, 1, false},
+        {1366, 768, 480, true, 171, 0, 1024, 768, 2, true},     // 640x480 would leave 288 rows
+        {1024, 768, 400, true, 0, 64, 1024, 640, 2, true},      // the text screen, width-bound
+        {1920, 1080, 480, true, 320, 60, 1280, 960, 2, false},  // 120 rows left: under a fifth
+        {1280, 1024, 480, true, 0, 32, 1280, 960, 2, false},
+        {640, 480, 480, true, 0, 0, 640, 480, 1, false},
+        {600, 400, 480, false, 0, 0, 640, 480, 1, false},       // smaller than the picture: cut
+    };
+    for (const auto& c : cases) {
+        const sdl::Layout got = sdl::FitPicture(c.width, c.height, c.picture, c.fullscreen);
+        EXPECT_EQ(got.left, c.left) << c.width << "x" << c.height;
+        EXPECT_EQ(got.top, c.top) << c.width << "x" << c.height;
+        EXPECT_EQ(got.width, c.shownWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(got.height, c.shownHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(got.step, c.step) << c.width << "x" << c.height;
+        EXPECT_EQ(got.filtered, c.filtered) << c.width << "x" << c.height;
+    }
+}
+
+// 8x8 blocks of light red and black.
+uint32_t Checker(int x, int y) { return (x / 8 + y / 8) % 2 ? kLightRed : kBlack; }
+
+// A checker picture filled into the whole of a width x height shot at 4:3:
+// each pixel the picture's there, or a blend where two blocks meet, never
+// wider than one pixel.
+void ExpectSharpChecker(const std::vector<uint32_t>& shot_, int width_, int height_) {
+    const auto pureAt = [&](int x, int y) {
+        const uint32_t c = shot_[static_cast<size_t>(y) * width_ + x] | 0xFF000000u;
+        return c == kLightRed || c == kBlack;
+    };
+    // Rows where two rows of blocks meet are blends all along.
+    int pure = 0, wrong = 0, wide = 0, blendRows = 0;
+    bool blendRowAbove = false;
+    for (int y = 0; y < height_; ++y) {
+        bool anyPure = false;
+        for (int x = 0; x < width_; ++x) anyPure |= pureAt(x, y);
+        if (!anyPure) {
+            ++blendRows;
+            wide += blendRowAbove;
+            blendRowAbove = true;
+            continue;
+        }
+        blendRowAbove = false;
+        for (int x = 0; x < width_; ++x) {
+            if (!pureAt(x, y)) {
+                wide += x > 0 && !pureAt(x - 1, y);
+                continue;
+            }
+            ++pure;
+            const int u = (2 * x + 1) * kScreenWidth / (2 * width_), v = (2 * y + 1) * kScreenHeight / (2 * height_);
+            wrong += (shot_[static_cast<size_t>(y) * width_ + x] | 0xFF000000u) != Checker(u, v);
+        }
+    }
+    EXPECT_LE(blendRows, kScreenHeight / 8);
+    EXPECT_GT(pure, width_ * height_ * 6 / 10);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wide, 0);
+}
+
+TEST_P(PresentTest, FullscreenFillsTheScreenSharplyOrKeepsToTheRealWindow) {
+    InitGraph(0, 0, "");
+    ASSERT_EQ(GraphResult(), grOk);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) PutPixel(x, y, Checker(x, y) == kLightRed ? 12 : 0);
+    Press(SDLK_RETURN, KMOD_LALT, SDL_SCANCODE_RETURN);
+    driver::WaitUntil(driver::MonotonicNs() + 200 * sdl::kMs);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl::Window());
+    ASSERT_NE(surface, nullptr);
+    Read(surface);
+    if (GetParam() == "x11") {
+        // No window manager: SDL assumes the desktop's size, but the X window
+        // stays 640x480 and must show the picture whole, in its top-left.
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                ASSERT_EQ(shot_[static_cast<size_t>(y) * width_ + x] | 0xFF000000u, Checker(x, y)) << x << "," << y;
+        return;
+    }
+    // The offscreen desktop, 1024x768.
+    ASSERT_EQ(width_, 1024);
+    ASSERT_EQ(height_, 768);
+    ExpectSharpChecker(shot_, width_, height_);
+}
+
+// The same filter in software, for X11's window surface in fullscreen.
+TEST(DrawFiltered, FillsTheScreenSharply) {
+    std::vector<uint8_t> picture(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) picture[static_cast<size_t>(y) * kScreenWidth + x] = Checker(x, y) == kLightRed ? 12 : 0;
+    uint32_t colours[16] = {};
+    colours[12] = kLightRed;
+    colours[0] = kBlack;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    const sdl::Layout layout = sdl::FitPicture(1024, 768, kScreenHeight, true);
+    ASSERT_TRUE(layout.filtered);
+    int first = 0, last = 0;
+    sdl::DrawFiltered(picture.data(), kScreenHeight, layout, colours, 0, kScreenHeight - 1, surface, first, last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 767);
+    std::vector<uint32_t> shot(1024 * 768);
+    for (int y = 0; y < 768; ++y)
+        std::memcpy(&shot[static_cast<size_t>(y) * 1024], static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, 1024 * 4);
+    ExpectSharpChecker(shot, 1024, 768);
+    // One changed pixel: only the lines it reaches are drawn again.
+    picture[240 * kScreenWidth + 320] = 15;
+    colours[15] = 0xFFFFFFFF;
+    sdl::DrawFiltered(picture.data(), kScreenHeight, layout, colours, 240, 240, surface, first, last);
+    EXPECT_LE(first, 384);
+    EXPECT_GE(last, 384);
+    EXPECT_LE(last - first, 3);
+    SDL_FreeSurface(surface);
 }
