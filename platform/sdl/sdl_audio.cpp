@@ -4,6 +4,7 @@
 // takes a tick only when the callback is late with it (a device lost or
 // stalled). A device that calls back faster than real time is held back.
 // The device opens on a thread of its own: the first tick never waits for it.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,11 +34,11 @@ constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
 // How far the callback may run ahead of the clock (a device fills its
 // buffers ahead of what it plays), and how late it may be with a tick
 // before the thread takes it.
-constexpr int64_t kEarlyNs = 100 * sdl::kMs;
+constexpr int64_t kEarlyNs = 50 * sdl::kMs;
 constexpr int64_t kLateNs = 60 * sdl::kMs;
 // A tick may come this early from the callback: beyond the lead that the
 // pacing allows, so that a paced device keeps its ticks to the sample.
-constexpr int64_t kTickEarlyNs = kEarlyNs + 50 * sdl::kMs;
+constexpr int64_t kTickEarlyNs = kEarlyNs + 100 * sdl::kMs;
 
 bool subsystemOpen = false;
 SDL_AudioDeviceID device = 0;
@@ -98,7 +99,10 @@ void Render(void*, Uint8* stream, int length) {
     while (left > 0) {
         if (keepsTime != counting) {
             counting = !counting;
-            sinceTick = 0;
+            // The count starts where the clock is within its tick, so that
+            // the callback's ticks fall on the thread's.
+            const int64_t into = driver::MonotonicNs() - DueNs(ticksFired.load());
+            sinceTick = std::clamp<int64_t>(into * kRate / 1'000'000'000 * kPitHz, 0, kTickUnits - 1);
         }
         const int64_t run = counting ? std::min(left, (kTickUnits - sinceTick + kPitHz - 1) / kPitHz) : left;
         const double hz = SpeakerHz();
