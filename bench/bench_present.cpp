@@ -1,9 +1,9 @@
 // Presenting with the SDL driver's own code (sdl::PresentIfDue): palette
 // conversion and scaling of the changed rows into the window surface, and
-// sending those rows to the X server. Needs
-// DISPLAY; the window's scale is the largest that the desktop holds, so a
-// 1024x768 screen gives scale 1 and 1920x1080 scale 2. Times are what the
-// call takes on the game's thread.
+// sending those rows to the X server; on Wayland (DISPLAY unset,
+// WAYLAND_DISPLAY set) the same through the SDL renderer. The window's scale
+// is the largest that the desktop holds, so a 1024x768 screen gives scale 1
+// and 1920x1080 scale 2. Times are what the call takes on the game's thread.
 //   FullFrame  every row changed (a cleared or newly drawn page)
 //   Tick       four head pixels changed, as a game tick draws them
 //   Unchanged  the page drawn over itself (the settings loop): compared, not presented
@@ -26,7 +26,8 @@ namespace {
 std::string Describe() {
     int w = 0, h = 0;
     SDL_GetWindowSize(sdl::Window(), &w, &h);
-    return "window surface " + std::to_string(w) + "x" + std::to_string(h) + " scale " + std::to_string(w / kScreenWidth);
+    const char* path = SDL_GetRenderer(sdl::Window()) ? "renderer " : "window surface ";
+    return path + std::to_string(w) + "x" + std::to_string(h) + " scale " + std::to_string(w / kScreenWidth);
 }
 
 // Sleeps until a present is allowed again (at most one a display refresh).
@@ -79,8 +80,9 @@ void BM_Present(benchmark::State& state, Change change) {
 
 int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        std::fputs("bench_present needs an X display (DISPLAY)\n", stderr);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) {
+        std::fputs("bench_present needs a display (DISPLAY or WAYLAND_DISPLAY)\n", stderr);
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,9 @@
 //                             the program takes meanwhile
 // Every mode also gives the program's peak memory (VmHWM). The screen is
 // read with XGetImage of small areas, a fraction of a millisecond a look.
+// With VUSK_PROBE_WINDOW set to the X window of a Wayland compositor's
+// output (weston's X11 backend, kiosk shell), the program runs there, with
+// no DISPLAY, and that window is read.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -126,6 +129,10 @@ pid_t OwnerOf(Window w) {
 
 // A viewable window named VUSK, of the given process (any when owner is 0).
 Window FindWindow(pid_t owner) {
+    if (const char* output = std::getenv("VUSK_PROBE_WINDOW")) {
+        if (owner == 0) return 0;  // the compositor's window is always there
+        return static_cast<Window>(std::strtoul(output, nullptr, 0));
+    }
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
@@ -155,6 +162,7 @@ void Launch() {
         if (null >= 0) dup2(null, STDOUT_FILENO);
         // Nor may a message box of an error stop wait for a player here.
         setenv("VUSK_NO_DIALOG", "1", 1);
+        if (std::getenv("VUSK_PROBE_WINDOW")) unsetenv("DISPLAY");
         execl("./vusk", "./vusk", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -152,7 +152,8 @@ bool LayOut(int height) {
     }
     const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
     layout = sdl::FitPicture(width, tall, height, full);
-    if (layout.filtered && !rendered && !Filterable(surface->format)) layout = sdl::FitPicture(width, tall, height, false);
+    if (layout.filtered && !rendered && !Filterable(surface->format))
+        layout = sdl::FitPicture(width, tall, height, false);
     ReadRefreshRate();
     laidOut = true;
     return true;
@@ -263,7 +264,8 @@ std::string EnvironmentOf(const char* driver) {
                                                                       : nullptr;
     if (!variable) return "";
     const char* value = std::getenv(variable);
-    return value && *value ? std::string(" (") + variable + "=" + value + ")" : std::string(" (") + variable + " unset)";
+    const std::string name = std::string(" (") + variable;
+    return value && *value ? name + "=" + value + ")" : name + " unset)";
 }
 
 // SDL fell back to a driver that shows nothing. Each driver that shows a

@@ -314,7 +314,8 @@ TEST_P(PresentTest, FullscreenFillsTheScreenSharplyOrKeepsToTheRealWindow) {
 TEST(DrawFiltered, FillsTheScreenSharply) {
     std::vector<uint8_t> picture(static_cast<size_t>(kScreenWidth) * kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) picture[static_cast<size_t>(y) * kScreenWidth + x] = Checker(x, y) == kLightRed ? 12 : 0;
+        for (int x = 0; x < kScreenWidth; ++x)
+            picture[static_cast<size_t>(y) * kScreenWidth + x] = Checker(x, y) == kLightRed ? 12 : 0;
     uint32_t colours[16] = {};
     colours[12] = kLightRed;
     colours[0] = kBlack;
@@ -328,7 +329,8 @@ TEST(DrawFiltered, FillsTheScreenSharply) {
     EXPECT_EQ(last, 767);
     std::vector<uint32_t> shot(1024 * 768);
     for (int y = 0; y < 768; ++y)
-        std::memcpy(&shot[static_cast<size_t>(y) * 1024], static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, 1024 * 4);
+        std::memcpy(&shot[static_cast<size_t>(y) * 1024], static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
+                    1024 * 4);
     ExpectSharpChecker(shot, 1024, 768);
     // One changed pixel: only the lines it reaches are drawn again.
     picture[240 * kScreenWidth + 320] = 15;
