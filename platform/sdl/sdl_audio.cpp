@@ -35,7 +35,7 @@ constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
 // buffers ahead of what it plays), and how late it may be with a tick
 // before the thread takes it.
 constexpr int64_t kEarlyNs = 50 * sdl::kMs;
-constexpr int64_t kLateNs = 60 * sdl::kMs;
+constexpr int64_t kLateNs = 40 * sdl::kMs;
 // A tick may come this early from the callback: beyond the lead that the
 // pacing allows, so that a paced device keeps its ticks to the sample.
 constexpr int64_t kTickEarlyNs = kEarlyNs + 100 * sdl::kMs;
