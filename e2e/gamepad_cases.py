@@ -192,8 +192,14 @@ def pause_and_print(game):
     start_round(game)
     game.wait_shot(lambda s: trail_up(s, PLAYER_1_X, LIGHT_GREEN) < 330, "the round in play")
     game.key("Pause")
-    time.sleep(0.3)
-    held = game.shot()
+    # Paused once two shots a quarter second apart are the same.
+    shots = [game.shot()]
+    def stood_still():
+        time.sleep(0.25)
+        shots.append(game.shot())
+        return shots[-1] is not None and shots[-2] is not None and shots[-1].pixels == shots[-2].pixels
+    wait_until(stood_still, 5, "the round to stand still after Pause")
+    held = shots[-1]
     heard_from = len(game.audio())
     time.sleep(1.2)
     still = game.shot()
