@@ -154,8 +154,11 @@ def shots_in(game):
 def wait_new_shot(game, before):
     found = wait_until(lambda: [n for n in shots_in(game) if n not in before], 5, "the Print Screen PNG")
     check(len(found) == 1 and SHOT_NAME.fullmatch(found[0]), f"Print Screen made {found}")
-    # Written whole before the name is looked at again.
-    time.sleep(0.2)
+    # The name is there from the start of the writing: wait for its end.
+    def complete():
+        with open(os.path.join(game.dir, found[0]), "rb") as f:
+            return f.read().endswith(b"IEND\xaeB`\x82")
+    wait_until(complete, 5, f"{found[0]} written whole")
     return found[0]
 
 
