@@ -9,13 +9,13 @@
 
 // Call sites of this file's runtime errors (segment 2A10):
 //   0010 open vusk.cfg        0020 end-of-file test      0030..0060 read up/down/left/right
-//   0070 close after reading  0080 create vusk.cfg.new   0090 write the sixteen keys
-//   00A0 flush                00B0 close after writing   00C0 rename over vusk.cfg
+//   0070 close after reading  0080 open for writing      0090 create a missing vusk.cfg
+//   00A0 write the sixteen keys                          00B0 cut to sixteen bytes
+//   00C0 flush                00D0 close after writing
 namespace {
 
 constexpr uint16_t kSegment = 0x2A10;
 constexpr const char* kKeyFileName = "vusk.cfg";
-constexpr const char* kNewKeyFileName = "vusk.cfg.new";
 
 void ReadKeyByte(DosFile& file, uint8_t& key, uint16_t offset) { BlockRead(file, &key, 1, {kSegment, offset}); }
 
@@ -46,14 +46,14 @@ void WriteKeyFile() {
         keys[(n - 1) * 4 + 2] = players[n].keyLeft;
         keys[(n - 1) * 4 + 3] = players[n].keyRight;
     }
-    // Written beside the old file and renamed over it only when complete,
-    // so a full disk never leaves a short key file behind.
+    // Written over the old keys in place and cut only then: the file never
+    // holds fewer than sixteen bytes, a full disk finds the blocks it needs
+    // already there, and links, mode and owner stay as the player set them.
     DosFile file;
-    Assign(file, kNewKeyFileName);
-    file.temporary = true;
-    Rewrite(file, {kSegment, 0x0080});
-    BlockWrite(file, keys.data(), keys.size(), {kSegment, 0x0090});
-    Flush(file, {kSegment, 0x00A0});
-    Close(file, {kSegment, 0x00B0});
-    Rename(file, kKeyFileName, {kSegment, 0x00C0});
+    Assign(file, kKeyFileName);
+    if (!OpenForWriting(file, {kSegment, 0x0080})) Create(file, {kSegment, 0x0090});
+    BlockWrite(file, keys.data(), keys.size(), {kSegment, 0x00A0});
+    Truncate(file, {kSegment, 0x00B0});
+    Flush(file, {kSegment, 0x00C0});
+    Close(file, {kSegment, 0x00D0});
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +20,11 @@ const bool kIgnoreFileSizeSignal = [] {
 [[noreturn]] void Fail(DosFile& file, int code, CallSite site) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
-    if (file.temporary) ::unlink(file.name.c_str());
     RunError(code, site);
 }
+
+// Never waits for a writer or a reader at the other end of a pipe.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
 
 }  // namespace
 
@@ -45,17 +46,23 @@ int DosErrorFromErrno(int error) {
 void Assign(DosFile& file, std::string name) {
     file.name = std::move(name);
     file.fd = -1;
-    file.temporary = false;
 }
 
 void Reset(DosFile& file, CallSite site) {
-    file.fd = ::open(file.name.c_str(), O_RDWR | O_CLOEXEC);
+    file.fd = ::open(file.name.c_str(), O_RDWR | kOpenFlags);
     if (file.fd < 0) Fail(DosErrorFromErrno(errno), site);
 }
 
-void Rewrite(DosFile& file, CallSite site) {
-    file.fd = ::open(file.name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file.fd < 0) Fail(file, DosErrorFromErrno(errno), site);
+bool OpenForWriting(DosFile& file, CallSite site) {
+    file.fd = ::open(file.name.c_str(), O_WRONLY | kOpenFlags);
+    if (file.fd >= 0) return true;
+    if (errno == ENOENT) return false;
+    Fail(DosErrorFromErrno(errno), site);
+}
+
+void Create(DosFile& file, CallSite site) {
+    file.fd = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+    if (file.fd < 0) Fail(DosErrorFromErrno(errno), site);
 }
 
 bool Eof(DosFile& file, CallSite site) {
@@ -71,6 +78,7 @@ size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site) {
     while (got < count) {
         const ssize_t n = ::read(file.fd, bytes + got, count - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // nothing now is nothing more
         if (n < 0) Fail(file, kErrReadError, site);
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -93,6 +101,14 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site) 
     }
 }
 
+void Truncate(DosFile& file, CallSite site) {
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) Fail(file, kErrWriteError, site);
+    if (!S_ISREG(st.st_mode)) return;
+    const off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(file.fd, at) != 0) Fail(file, kErrWriteError, site);
+}
+
 void Flush(DosFile& file, CallSite site) {
     if (::fsync(file.fd) != 0 && errno != EINVAL) Fail(file, kErrWriteError, site);
 }
@@ -102,11 +118,3 @@ void Close(DosFile& file, CallSite site) {
     file.fd = -1;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Fail(file, kErrWriteError, site);
 }
-
-void Rename(DosFile& file, const std::string& to, CallSite site) {
-    if (std::rename(file.name.c_str(), to.c_str()) != 0) Fail(file, DosErrorFromErrno(errno), site);
-    file.name = to;
-    file.temporary = false;
-}
-
-void Erase(const std::string& name) { ::unlink(name.c_str()); }

@@ -1,5 +1,7 @@
 // DOS files of one-byte records, as the run time opens them. Every failure
 // stops the program with its runtime error at the given call site.
+// No open or read ever waits: a file with nothing to give now (a pipe that
+// nobody writes, a terminal) has come to its end.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +11,6 @@
 struct DosFile {
     std::string name;
     int fd = -1;
-    // A file that is only a step towards another: erased when an
-    // operation on it fails, so that no half-written file stays behind.
-    bool temporary = false;
 };
 
 inline constexpr int kErrFileNotFound = 2;
@@ -25,8 +24,12 @@ inline constexpr int kErrOutOfMemory = 203;
 void Assign(DosFile& file, std::string name);
 // Opens an existing file for reading and writing.
 void Reset(DosFile& file, CallSite site);
-// Creates the file, or cuts an existing one to length 0.
-void Rewrite(DosFile& file, CallSite site);
+// Opens an existing file for writing at its start, its bytes left as they
+// are. False when there is no such file.
+bool OpenForWriting(DosFile& file, CallSite site);
+// Makes a new, empty file. A name that is taken, even by a link to nothing,
+// is refused: nothing is ever made elsewhere through a link.
+void Create(DosFile& file, CallSite site);
 bool Eof(DosFile& file, CallSite site);
 // Reads exactly count bytes; fewer is a read error.
 void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site);
@@ -34,11 +37,10 @@ void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site);
 size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site);
 // Writes exactly count bytes; fewer is a write error.
 void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site);
+// Cuts the file at the current position; a device has no length to cut.
+void Truncate(DosFile& file, CallSite site);
 // Makes what was written durable.
 void Flush(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
-// Renames a closed file over another one, in one step.
-void Rename(DosFile& file, const std::string& to, CallSite site);
-void Erase(const std::string& name);
 // The DOS error number for a failed open of the C library (errno).
 int DosErrorFromErrno(int error);

@@ -9,7 +9,7 @@ constexpr CallSite kSite{0x0009, 0x0001};
 TEST_F(PcTest, FilesOfBytesRoundTrip) {
     DosFile f;
     Assign(f, "data.bin");
-    Rewrite(f, kSite);
+    Create(f, kSite);
     const uint8_t out[5] = {1, 2, 3, 254, 255};
     BlockWrite(f, out, 5, kSite);
     Flush(f, kSite);
@@ -33,9 +33,9 @@ TEST_F(PcTest, FileFailuresStopWithTheirRuntimeError) {
     };
     const std::vector<Case> cases{
         {"missing", [] { DosFile f; Assign(f, "none.bin"); Reset(f, kSite); }, 2},
-        {"no such folder", [] { DosFile f; Assign(f, "none/x.bin"); Rewrite(f, kSite); }, 2},
+        {"no such folder", [] { DosFile f; Assign(f, "none/x.bin"); Create(f, kSite); }, 2},
         {"short read", [] { DosFile f; Assign(f, "four.bin"); Reset(f, kSite); uint8_t b[6]; BlockRead(f, b, 6, kSite); }, 100},
-        {"create over a folder", [&] { DosFile f; Assign(f, "."); Rewrite(f, kSite); }, 5},
+        {"create over a folder", [&] { DosFile f; Assign(f, "."); Create(f, kSite); }, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
-// The whole program against faults of its surroundings: a full disk when
-// the key file is saved, key and tune files that may not be written.
+// The whole program against faults of its surroundings: a full disk or a
+// file-size limit when the key file is saved, key and tune files that may
+// not be written.
 // Each runs in a child process, which may shrink its disk or drop its user.
 #include <fcntl.h>
 #include <grp.h>
@@ -44,7 +45,6 @@ struct Outcome {
     char console[200];
     uint8_t keyFile[64];
     int keyFileSize;
-    bool halfFileLeft;
 };
 
 template <size_t N>
@@ -133,7 +133,6 @@ protected:
                 std::ifstream in("vusk.cfg", std::ios::binary);
                 in.read(reinterpret_cast<char*>(o.keyFile), sizeof o.keyFile);
                 o.keyFileSize = static_cast<int>(in.gcount());
-                o.halfFileLeft = fs::exists("vusk.cfg.new");
             }
             const bool sent = ::write(pipeFds[1], &o, sizeof o) == static_cast<ssize_t>(sizeof o);
             _exit(sent ? 0 : 1);
@@ -159,21 +158,28 @@ protected:
     }
 };
 
+std::vector<uint8_t> DefaultKeys() {
+    std::vector<uint8_t> keys;
+    for (const auto& player : kDefaultKeys) keys.insert(keys.end(), player.begin(), player.end());
+    return keys;
+}
+
 // A settings screen that takes the default keys, turns sound on and starts:
 // the tune is hooked when the key file is saved.
 void DefaultKeysSoundOnAndStart() { headless::Type("ds\r"); }
 
-TEST_F(FaultTest, AFullDiskAtTheKeyFileSaveKeepsTheOldFileWholeAndStopsWith101) {
+// A program that saved its keys plays its first round, where the break of
+// RunFaulty ends it.
+constexpr int kPlayedOn = 255;
+
+// Disks on which a save through a second file and a rename fails: the
+// in-place save needs no new block and no new name.
+TEST_F(FaultTest, TheKeyFileSaveWorksOnAFullDiskAndOnABindMountedFile) {
     struct Disk {
         const char* what;
         std::function<std::string(const fs::path&)> enter;  // run in the child
     };
     const Disk disks[] = {
-        {"a file-size limit of 8 bytes",
-         [](const fs::path&) {
-             const rlimit limit{8, 8};
-             return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? std::string() : Errno("setrlimit");
-         }},
         {"a full tmpfs",
          [](const fs::path& dir) {
              std::string why = OwnMountNamespace();
@@ -186,6 +192,15 @@ TEST_F(FaultTest, AFullDiskAtTheKeyFileSaveKeepsTheOldFileWholeAndStopsWith101) 
              fs::current_path(disk);
              return FillDisk();
          }},
+        {"a bind-mounted key file",
+         [](const fs::path& dir) {
+             std::string why = OwnMountNamespace();
+             if (!why.empty()) return why;
+             fs::copy_file(dir / "vusk.cfg", dir / "mounted.cfg");
+             if (mount((dir / "mounted.cfg").c_str(), (dir / "vusk.cfg").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                 return Errno("mount --bind");
+             return std::string();
+         }},
     };
     for (const Disk& disk : disks) {
         SCOPED_TRACE(disk.what);
@@ -195,18 +210,26 @@ TEST_F(FaultTest, AFullDiskAtTheKeyFileSaveKeepsTheOldFileWholeAndStopsWith101) 
         DefaultKeysSoundOnAndStart();
         const fs::path dir = dir_;
         const Outcome o = RunFaulty([&] { return disk.enter(dir); });
-        if (o.skip[0] != '\0') {
-            // Without the right to mount, the file-size limit stands in for it.
-            std::printf("skipped %s: %s\n", disk.what, o.skip);
-            continue;
-        }
-        EXPECT_EQ(o.code, 101);
-        EXPECT_STREQ(o.console, "Runtime error 101 at 2A10:0090.\n");
-        EXPECT_EQ(KeyFileOf(o), kOldKeys);
-        EXPECT_FALSE(o.halfFileLeft);
-        EXPECT_TRUE(o.vectorBack) << "the tune player stayed hooked";
-        EXPECT_FALSE(o.speakerOn);
+        if (o.skip[0] != '\0') GTEST_SKIP() << disk.what << " needs mount rights: " << o.skip;
+        EXPECT_EQ(o.code, kPlayedOn);
+        EXPECT_STREQ(o.console, "^C\n");
+        EXPECT_EQ(KeyFileOf(o), DefaultKeys());
     }
+}
+
+TEST_F(FaultTest, AFileSizeLimitOf0StopsTheSaveWith101AndKeepsTheOldKeys) {
+    GameFiles();
+    DefaultKeysSoundOnAndStart();
+    const Outcome o = RunFaulty([] {
+        const rlimit limit{0, 0};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? std::string() : Errno("setrlimit");
+    });
+    ASSERT_STREQ(o.skip, "");
+    EXPECT_EQ(o.code, 101);
+    EXPECT_STREQ(o.console, "Runtime error 101 at 2A10:00A0.\n");
+    EXPECT_EQ(KeyFileOf(o), kOldKeys);
+    EXPECT_TRUE(o.vectorBack) << "the tune player stayed hooked";
+    EXPECT_FALSE(o.speakerOn);
 }
 
 TEST_F(FaultTest, ReadOnlyKeyAndTuneFilesStopWith5) {

@@ -1,9 +1,16 @@
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "files/key_file.hpp"
@@ -46,7 +53,6 @@ TEST_F(KeyFileTest, KeyFileRoundTripsEveryByte) {
     SetKeyFields(kOdd);
     WriteKeyFile();
     EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kOdd));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "vusk.cfg.new"));
     SetKeyFields({});
     ReadKeyFile();
     EXPECT_EQ(KeyFields(), kOdd);
@@ -95,36 +101,158 @@ TEST_F(KeyFileTest, KeyFileErrorsStopWithTheirNumbers) {
     EXPECT_EQ(Console(), "Runtime error 002 at 2A10:0010.\n");
 }
 
-TEST_F(KeyFileTest, FailedKeyFileCreateLeavesTheOldFileWhole) {
-    WriteFile("vusk.cfg", Bytes(kMarked));
-    std::filesystem::create_directory(dir_ / "vusk.cfg.new");
-    SetKeyFields(kOdd);
-    EXPECT_EQ(ExitCode(WriteKeyFile), 5);
-    EXPECT_EQ(Console(), "Runtime error 005 at 2A10:0080.\n");
-    EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kMarked));
+// Runs f in a child process after enter set its surroundings up there;
+// gives the exit code f stopped with and what it wrote, or why the
+// surroundings could not be had.
+struct ChildOutcome {
+    char skip[160];
+    int code;
+    char console[160];
+};
+
+ChildOutcome InChild(const std::function<std::string()>& enter, const std::function<void()>& f) {
+    int fds[2];
+    ChildOutcome o{};
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "no pipe to the child";
+        return o;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ChildOutcome c{};
+        std::snprintf(c.skip, sizeof c.skip, "%s", enter().c_str());
+        if (c.skip[0] == '\0') {
+            c.code = -1;
+            try {
+                f();
+            } catch (const headless::HaltException& halt) {
+                c.code = halt.code;
+            }
+            std::snprintf(c.console, sizeof c.console, "%s", headless::ConsoleOutput().c_str());
+        }
+        _exit(::write(fds[1], &c, sizeof c) == static_cast<ssize_t>(sizeof c) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    const bool told = ::read(fds[0], &o, sizeof o) == static_cast<ssize_t>(sizeof o);
+    ::close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(told && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child died, status " << status;
+    return o;
 }
 
-TEST_F(KeyFileTest, FullDiskWhileWritingLeavesTheOldFileWhole) {
-    WriteFile("vusk.cfg", Bytes(kMarked));
-    SetKeyFields(kOdd);
-    // In a child with room for 8 bytes a file, as on a nearly full disk.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{8, 8};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(ExitCode(WriteKeyFile) & 0xFF);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 101);
-    EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kMarked));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "vusk.cfg.new"));  // no half file left
+constexpr uid_t kNobody = 65534;
 
-    // The next save, with room again, completes.
+// The folder given its mode, then an ordinary user, as the player is: root
+// may write any file.
+std::string BecomeOrdinaryUser(const std::filesystem::path& dir, mode_t dirMode) {
+    if (chmod(dir.c_str(), dirMode) != 0) return std::string("chmod: ") + std::strerror(errno);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        return std::string("dropping to nobody: ") + std::strerror(errno);
+    return "";
+}
+
+TEST_F(KeyFileTest, TheSaveWritesInPlaceThroughLinksAndKeepsTheMode) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_ / "elsewhere");
+    WriteFile("elsewhere/keys", Bytes(kMarked));
+    fs::create_symlink("elsewhere/keys", dir_ / "vusk.cfg");
+    fs::create_hard_link(dir_ / "elsewhere/keys", dir_ / "elsewhere/keys-too");
+    ASSERT_EQ(chmod((dir_ / "elsewhere/keys").c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(stat("vusk.cfg", &before), 0);
+    SetKeyFields(kOdd);
+    WriteKeyFile();
+    EXPECT_TRUE(fs::is_symlink(dir_ / "vusk.cfg")) << "the link became a file of its own";
+    for (const char* name : {"vusk.cfg", "elsewhere/keys", "elsewhere/keys-too"}) EXPECT_EQ(ReadFile(name), Bytes(kOdd)) << name;
+    struct stat after {};
+    ASSERT_EQ(stat("vusk.cfg", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3) << "a file was made beside";
+}
+
+TEST_F(KeyFileTest, ALongerFileIsCutAndAMissingOneMade) {
+    std::vector<uint8_t> longer(40, 7);
+    WriteFile("vusk.cfg", longer);
+    SetKeyFields(kOdd);
     WriteKeyFile();
     EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kOdd));
+
+    std::filesystem::remove(dir_ / "vusk.cfg");
+    SetKeyFields(kMarked);
+    WriteKeyFile();
+    EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kMarked));
+    EXPECT_EQ(Console(), "");
+}
+
+TEST_F(KeyFileTest, ALinkToNothingIsNotFollowedAtTheSave) {
+    std::filesystem::create_symlink("gone/keys", dir_ / "vusk.cfg");
+    std::filesystem::create_directory(dir_ / "gone");
+    SetKeyFields(kOdd);
+    EXPECT_EQ(ExitCode(WriteKeyFile), 5);
+    EXPECT_EQ(Console(), "Runtime error 005 at 2A10:0090.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "gone/keys"));
+}
+
+TEST_F(KeyFileTest, AFileSizeLimitOf0StopsTheSaveWith101AndKeepsTheOldBytes) {
+    WriteFile("vusk.cfg", Bytes(kMarked));
+    SetKeyFields(kOdd);
+    const ChildOutcome o = InChild(
+        [] {
+            const rlimit limit{0, 0};
+            return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? std::string() : std::string("setrlimit");
+        },
+        WriteKeyFile);
+    ASSERT_STREQ(o.skip, "");
+    EXPECT_EQ(o.code, 101);
+    EXPECT_STREQ(o.console, "Runtime error 101 at 2A10:00A0.\n");
+    EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kMarked));
+    // With room again the next save completes.
+    WriteKeyFile();
+    EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(kOdd));
+}
+
+TEST_F(KeyFileTest, AsAnOrdinaryUser) {
+    struct Case {
+        const char* what;
+        mode_t fileMode;
+        mode_t dirMode;
+        int code;
+        const char* console;
+        const Keys& saved;
+    };
+    // A file the player may write is saved even where no new file may be made.
+    const Case cases[] = {
+        {"a read-only key file", 0444, 0777, 5, "Runtime error 005 at 2A10:0080.\n", kMarked},
+        {"a writable key file in a read-only folder", 0666, 0555, -1, "", kOdd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        std::filesystem::remove(dir_ / "vusk.cfg");
+        WriteFile("vusk.cfg", Bytes(kMarked));
+        ASSERT_EQ(chmod((dir_ / "vusk.cfg").c_str(), c.fileMode), 0);
+        SetKeyFields(kOdd);
+        const std::filesystem::path dir = dir_;
+        const ChildOutcome o = InChild(
+            [&] {
+                std::string why = BecomeOrdinaryUser(dir, c.dirMode);
+                // A user who may write anything (a capability) is no test of these.
+                if (why.empty() && (access((dir / "vusk.cfg").c_str(), W_OK) == 0) != ((c.fileMode & 0200) != 0))
+                    why = "this user may write a read-only file";
+                if (why.empty() && (access(dir.c_str(), W_OK) == 0) != ((c.dirMode & 0200) != 0))
+                    why = "this user may write a read-only folder";
+                return why;
+            },
+            WriteKeyFile);
+        ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+        if (o.skip[0] != '\0') GTEST_SKIP() << o.skip;
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_STREQ(o.console, c.console);
+        EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(c.saved));
+    }
 }
 
 }  // namespace
