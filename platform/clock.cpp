@@ -1,6 +1,7 @@
 #include "platform/clock.hpp"
 
 #include "platform/driver.hpp"
+#include "platform/replay.hpp"
 
 namespace {
 
@@ -31,6 +32,7 @@ int64_t TickStartNs(int64_t t) {
 }
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
+    if (replay::calls) [[unlikely]] return replay::GetTime(hour, minute, second, hundredths);
     // The clock moves in tick steps: within the tick of the last call the
     // answer is the same, and its arithmetic is skipped.
     static int64_t tickFrom = 1, tickTo = 0;
@@ -54,6 +56,7 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
 }
 
 void Delay(unsigned ms) {
+    if (replay::calls) [[unlikely]] return replay::Delay(ms);
     // Delay(0) stands for the millisecond that a tick cost on the old PC.
     const int64_t deadline = ms == 0 ? lastDelayEnd + kNsPerMs : driver::MonotonicNs() + ms * kNsPerMs;
     if (driver::MonotonicNs() < deadline) driver::WaitUntil(deadline);
@@ -68,7 +71,10 @@ bool TakeDelayedSinceKeyPressed() {
     return delayed;
 }
 
-int64_t RunningTimeNs() { return driver::MonotonicNs() - programStartNs; }
+int64_t RunningTimeNs() {
+    if (replay::calls) [[unlikely]] return replay::RunningTimeNs();
+    return driver::MonotonicNs() - programStartNs;
+}
 
 void ResetClock() {
     programStartNs = driver::MonotonicNs();

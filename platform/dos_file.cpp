@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/replay.hpp"
+
 namespace {
 
 // A write past a file-size limit must fail like a full disk, not kill us.
@@ -49,11 +51,13 @@ void Assign(DosFile& file, std::string name) {
 }
 
 void Reset(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::Reset(file, site);
     file.fd = ::open(file.name.c_str(), O_RDWR | kOpenFlags);
     if (file.fd < 0) Fail(DosErrorFromErrno(errno), site);
 }
 
 bool OpenForWriting(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::OpenForWriting(file, site);
     file.fd = ::open(file.name.c_str(), O_WRONLY | kOpenFlags);
     if (file.fd >= 0) return true;
     if (errno == ENOENT) return false;
@@ -61,11 +65,13 @@ bool OpenForWriting(DosFile& file, CallSite site) {
 }
 
 void Create(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::Create(file, site);
     file.fd = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
     if (file.fd < 0) Fail(DosErrorFromErrno(errno), site);
 }
 
 bool Eof(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::Eof(file, site);
     struct stat st {};
     const off_t at = ::lseek(file.fd, 0, SEEK_CUR);
     if (at < 0 || ::fstat(file.fd, &st) != 0) Fail(file, kErrReadError, site);
@@ -73,6 +79,7 @@ bool Eof(DosFile& file, CallSite site) {
 }
 
 size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::BlockReadSome(file, buffer, count, site);
     auto* bytes = static_cast<char*>(buffer);
     size_t got = 0;
     while (got < count) {
@@ -91,6 +98,7 @@ void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site) {
 }
 
 void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::BlockWrite(file, buffer, count, site);
     const auto* bytes = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -102,6 +110,7 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site) 
 }
 
 void Truncate(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::Truncate(file, site);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) Fail(file, kErrWriteError, site);
     if (!S_ISREG(st.st_mode)) return;
@@ -110,10 +119,12 @@ void Truncate(DosFile& file, CallSite site) {
 }
 
 void Flush(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::Flush(file, site);
     if (::fsync(file.fd) != 0 && errno != EINVAL) Fail(file, kErrWriteError, site);
 }
 
 void Close(DosFile& file, CallSite site) {
+    if (replay::calls) [[unlikely]] return replay::Close(file, site);
     const int fd = file.fd;
     file.fd = -1;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Fail(file, kErrWriteError, site);

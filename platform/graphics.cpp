@@ -8,6 +8,7 @@
 #include "platform/console.hpp"
 #include "platform/driver.hpp"
 #include "platform/driver_file.hpp"
+#include "platform/replay.hpp"
 
 namespace {
 
@@ -121,7 +122,8 @@ void DrawGlyphClipped(const Glyph& glyph, int left, int top) {
 
 }  // namespace
 
-void InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
+void InitGraph(int driverNumber, int mode, std::string_view path) {
+    if (replay::calls) [[unlikely]] return replay::InitGraph(driverNumber, mode, path);
     std::string file(path);
     if (!file.empty() && file.back() != '/') file += '/';
     file += "EGAVGA.BGI";
@@ -159,6 +161,8 @@ void CloseGraph() {
 }
 
 void ClearDevice() {
+    // Every new page or round clears the screen: the picture before is the one a replay compares.
+    if (replay::on) [[unlikely]] replay::ScreenCleared();
     screen.fill(0);
     ++version;
 }

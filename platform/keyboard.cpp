@@ -7,6 +7,7 @@
 #include "platform/console.hpp"
 #include "platform/driver.hpp"
 #include "platform/graphics.hpp"
+#include "platform/replay.hpp"
 #include "platform/stop.hpp"
 
 namespace {
@@ -55,6 +56,7 @@ bool KeyBufferEmpty() { return head == tail && pendingScan < 0; }
 bool BreakRaised() { return breakRaised.load(); }
 
 bool KeyPressed() {
+    if (replay::calls) [[unlikely]] return replay::KeyPressed();
     const bool delayed = TakeDelayedSinceKeyPressed();
     if (Waiting()) {
         emptyPollBefore = false;
@@ -75,6 +77,7 @@ bool KeyPressed() {
 }
 
 char ReadKey() {
+    if (replay::calls) [[unlikely]] return replay::ReadKey();
     emptyPollBefore = false;
     for (;;) {
         if (breakRaised.load()) Break();

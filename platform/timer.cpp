@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/driver.hpp"
+#include "platform/replay.hpp"
 
 namespace {
 std::atomic<InterruptHandler> vector1C{&DefaultTimerHandler};
@@ -27,6 +28,8 @@ void SetIntVec(int vector, InterruptHandler handler) {
 }
 
 void FireTimerTick() {
+    if (replay::ticks.load(std::memory_order_relaxed)) [[unlikely]]
+        if (!replay::TickCame()) return;
     std::lock_guard lock(running);
     vector1C.load()();
 }

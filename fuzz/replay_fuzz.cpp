@@ -1,0 +1,87 @@
+// The replay reader on any bytes; what it accepts is played through the
+// game on the headless PC, which must end in a verdict (a halt), never in a
+// crash, a hang or a file touched. Replays of more than a minute of game time
+// (or of many calls) are only read: playing them is no more than slower.
+#include <cstring>
+#include <string>
+
+#include "tests/game_reset.hpp"
+#include "fuzz/fuzz_pc.hpp"
+#include "platform/driver_file.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/replay.hpp"
+#include "program/match_loop.hpp"
+
+namespace {
+
+constexpr int64_t kFramesToPlay = 70 * 60;
+constexpr int64_t kTicksToPlay = 20 * 60;
+constexpr uint64_t kCallsToPlay = 200'000;
+
+void Quiet(std::string_view) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_pc::EnterWorkDir();
+    const std::vector<uint8_t> driver = EncodeDriverFile(DriverFile{});
+    fuzz_pc::WriteFile("EGAVGA.BGI", driver.data(), driver.size());
+    return 0;
+}
+
+// Checksums stop nearly every mutation at the door: inputs that begin with
+// an odd byte are the records of one block, wrapped in a good header and
+// checksum, so that the records and the player see them.
+static std::vector<uint8_t> AsFile(const uint8_t* data, size_t size) {
+    if (size == 0 || data[0] % 2 == 0) return {data, data + size};
+    std::vector<uint8_t> file(300);
+    uint32_t crc = 0;
+    file.resize(replay::EncodeHeader(file.data(), file.size(), crc));
+    const size_t length = size - 1;
+    const size_t at = file.size();
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    file.insert(file.end(), data + 1, data + size);
+    crc = replay::Crc32(crc, file.data() + at, 4 + length);
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    return file;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+    using fuzz_pc::Check;
+    const std::vector<uint8_t> file = AsFile(input, inputSize);
+    replay::Replay tape;
+    const std::string error = replay::ReadReplay(file.data(), file.size(), tape);
+    Check(error.find('\n') == std::string::npos, "an error of more than one line");
+    if (!error.empty()) {
+        Check(tape.records.empty() || error.rfind("damaged", 0) == 0 || error.rfind("cut short", 0) == 0,
+              "records kept from a replay of another version");
+        return 0;
+    }
+    int64_t frames = 0, ticks = 0;
+    for (const auto& r : tape.records) {
+        if (r.kind == replay::kFrames) frames += r.value;
+        if (r.kind == replay::kTicks) ticks += r.value;
+    }
+    if (frames > kFramesToPlay || ticks > kTicksToPlay) return 0;
+    if (!tape.records.empty() && tape.records.back().call > kCallsToPlay) return 0;
+
+    const int freeFd = fuzz_pc::LowestFreeFd();
+    headless::Reset();
+    ResetGameState();
+    replay::PlayOptions options;
+    options.name = "fuzz";
+    options.report = &Quiet;
+    options.driverDirectory = fuzz_pc::WorkDir().string();
+    replay::StartPlaying(std::move(tape), std::move(options));
+    int code = -1;
+    try {
+        RunMatchLoop();
+    } catch (const headless::HaltException& halt) {
+        code = halt.code;
+    }
+    Check(code == 0 || code == 1, "the replay ended with neither verdict");
+    Check(!replay::on && !replay::calls && !replay::ticks, "the replay still answers after its verdict");
+    Check(fuzz_pc::LowestFreeFd() == freeFd, "a file stayed open");
+    Check(!std::filesystem::exists("vusk.cfg") && !std::filesystem::exists("vusk.zsn"), "the replay made a file");
+    return 0;
+}

@@ -1,0 +1,252 @@
+#include "platform/replay_file.hpp"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "platform/console.hpp"
+#include "platform/graphics.hpp"
+
+#ifndef VUSK_VERSION
+#define VUSK_VERSION "unknown"
+#endif
+
+namespace replay {
+
+namespace {
+
+constexpr auto kCrcTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        table[n] = c;
+    }
+    return table;
+}();
+
+constexpr int64_t kClockEnd = 24 * 360000;  // hundredths in a day
+
+size_t PutVarint(uint8_t* out, uint64_t v) {
+    size_t n = 0;
+    while (v >= 0x80) {
+        out[n++] = static_cast<uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    out[n++] = static_cast<uint8_t>(v);
+    return n;
+}
+
+uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+size_t PutLe(uint8_t* out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+    return static_cast<size_t>(bytes);
+}
+
+uint64_t GetLe(const uint8_t* in, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t{in[i]} << (8 * i);
+    return v;
+}
+
+// Reads from one checked block; every read says whether it fitted.
+struct Cursor {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Varint(uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at == end) return false;
+            const uint8_t b = *at++;
+            if (shift == 63 && b > 1) return false;
+            v |= uint64_t{b & 0x7Fu} << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return false;
+    }
+    bool Le(uint64_t& v, int bytes) {
+        if (end - at < bytes) return false;
+        v = GetLe(at, bytes);
+        at += bytes;
+        return true;
+    }
+};
+
+std::string At(const char* what, size_t offset) { return std::string(what) + " at byte " + std::to_string(offset); }
+
+}  // namespace
+
+std::string_view ProgramVersion() { return VUSK_VERSION; }
+
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+uint64_t ScreenHash() {
+    // FNV-1a over 64-bit words: the picture, then the text screen if shown.
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](const uint8_t* data, size_t size) {
+        for (size_t i = 0; i + 8 <= size; i += 8) h = (h ^ GetLe(data + i, 8)) * 0x100000001b3ull;
+    };
+    mix(Screen().data(), Screen().size());
+    if (TextScreenShown()) {
+        const uint8_t shown[8] = {1};
+        mix(shown, 8);
+        mix(TextScreenCells()[0].data(), sizeof(TextScreen));
+    }
+    return h;
+}
+
+size_t EncodeHeader(uint8_t* out, size_t room, uint32_t& crc) {
+    const std::string_view version = ProgramVersion();
+    const size_t size = sizeof kMagic + 2 + 1 + version.size() + 4;
+    if (version.size() > 255 || room < size) return 0;
+    size_t n = 0;
+    std::memcpy(out, kMagic, sizeof kMagic);
+    n += sizeof kMagic;
+    n += PutLe(out + n, kFormatVersion, 2);
+    out[n++] = static_cast<uint8_t>(version.size());
+    std::memcpy(out + n, version.data(), version.size());
+    n += version.size();
+    crc = Crc32(0, out, n);
+    n += PutLe(out + n, crc, 4);
+    return n;
+}
+
+size_t EncodeRecord(uint8_t* out, const RecordView& r, DeltaState& state) {
+    size_t n = PutVarint(out, (r.call - state.call) << 4 | r.kind);
+    state.call = r.call;
+    switch (r.kind) {
+        case kFrames:
+        case kTicks:
+        case kRunTime: n += PutVarint(out + n, static_cast<uint64_t>(r.value)); break;
+        case kKey: out[n++] = static_cast<uint8_t>(r.value); break;
+        case kClock:
+            n += PutVarint(out + n, ZigZag(r.value - state.clock));
+            state.clock = r.value;
+            break;
+        case kBytes:
+            n += PutVarint(out + n, r.count);
+            if (r.count) std::memcpy(out + n, r.bytes, r.count);
+            n += r.count;
+            break;
+        case kFail:
+        case kSignal: n += PutVarint(out + n, ZigZag(r.value)); break;
+        case kPage: n += PutLe(out + n, r.hash, 8); break;
+        case kEnd:
+            n += PutLe(out + n, r.hash, 8);
+            n += PutVarint(out + n, ZigZag(r.value));
+            break;
+        case kFlip:
+        case kKinds: break;
+    }
+    return n;
+}
+
+std::string ReadReplay(const uint8_t* data, size_t size, Replay& out) {
+    out = Replay{};
+    if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) {
+        return size > 0 && size < sizeof kMagic && std::memcmp(data, kMagic, size) == 0 ? "cut short in its header"
+                                                                            : "not a VUSK replay";
+    }
+    if (size < sizeof kMagic + 3) return "cut short in its header";
+    const auto format = static_cast<uint16_t>(GetLe(data + sizeof kMagic, 2));
+    if (format != kFormatVersion) {
+        return "a replay of format " + std::to_string(format) + "; this program plays format " +
+               std::to_string(kFormatVersion);
+    }
+    const size_t versionSize = data[sizeof kMagic + 2];
+    const size_t headerSize = sizeof kMagic + 3 + versionSize;
+    if (size < headerSize + 4) return "cut short in its header";
+    uint32_t crc = Crc32(0, data, headerSize);
+    if (GetLe(data + headerSize, 4) != crc) return "damaged: its header's checksum does not match";
+    out.program.assign(reinterpret_cast<const char*>(data + sizeof kMagic + 3), versionSize);
+    if (out.program != ProgramVersion()) {
+        return "a replay of VUSK " + out.program + "; this is VUSK " + std::string(ProgramVersion());
+    }
+
+    DeltaState state;
+    size_t offset = headerSize + 4;
+    while (offset < size) {
+        if (out.complete) return At("damaged: a block after the end", offset);
+        if (size - offset < 8) return At("cut short in the block", offset);
+        const uint64_t length = GetLe(data + offset, 4);
+        if (length == 0 || length > kMaxBlock) return At("damaged: a block of impossible length", offset);
+        if (size - offset - 8 < length) return At("cut short in the block", offset);
+        crc = Crc32(crc, data + offset, 4 + length);
+        if (GetLe(data + offset + 4 + length, 4) != crc) return At("damaged: the checksum of the block", offset);
+
+        Cursor in{data + offset + 4, data + offset + 4 + length};
+        while (in.at != in.end) {
+            const size_t recordAt = static_cast<size_t>(in.at - data);
+            if (out.complete) return At("damaged: a record after the end", recordAt);
+            uint64_t head = 0;
+            if (!in.Varint(head) || (head & 15) >= kKinds) return At("damaged: a bad record", recordAt);
+            Record r;
+            r.kind = static_cast<Kind>(head & 15);
+            const uint64_t delta = head >> 4;
+            if (delta > kMostCalls) return At("damaged: a bad record", recordAt);
+            r.call = state.call + delta;
+            state.call = r.call;
+            uint64_t v = 0;
+            bool ok = true;
+            switch (r.kind) {
+                case kFrames:
+                    ok = in.Varint(v) && v >= 1 && v <= kMostFrames;
+                    r.value = static_cast<int64_t>(v);
+                    break;
+                case kTicks:
+                    ok = in.Varint(v) && v >= 1 && v <= kMostTicks;
+                    r.value = static_cast<int64_t>(v);
+                    break;
+                case kRunTime:
+                    ok = in.Varint(v) && v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+                    r.value = static_cast<int64_t>(v);
+                    break;
+                case kKey:
+                    ok = in.Le(v, 1);
+                    r.value = static_cast<int64_t>(v);
+                    break;
+                case kClock: {
+                    ok = in.Varint(v);
+                    const int64_t d = UnZigZag(v);
+                    ok = ok && d > -kClockEnd && d < kClockEnd && state.clock + d >= 0 && state.clock + d < kClockEnd;
+                    if (ok) state.clock += d;
+                    r.value = state.clock;
+                    break;
+                }
+                case kBytes:
+                    ok = in.Varint(v) && v <= static_cast<uint64_t>(in.end - in.at);
+                    if (ok) {
+                        r.bytes.assign(in.at, in.at + v);
+                        in.at += v;
+                    }
+                    break;
+                case kFail:
+                case kSignal:
+                    ok = in.Varint(v) && UnZigZag(v) >= 0 && UnZigZag(v) <= 0xFFFF;
+                    r.value = UnZigZag(v);
+                    break;
+                case kPage: ok = in.Le(r.hash, 8); break;
+                case kEnd:
+                    ok = in.Le(r.hash, 8) && in.Varint(v) && UnZigZag(v) >= -0xFFFF && UnZigZag(v) <= 0xFFFF;
+                    r.value = UnZigZag(v);
+                    break;
+                case kFlip:
+                case kKinds: break;
+            }
+            if (!ok) return At("damaged: a bad record", recordAt);
+            if (r.call == 0) return At("damaged: a record before the first call", recordAt);
+            if (r.kind == kEnd || r.kind == kSignal) out.complete = true;
+            out.records.push_back(std::move(r));
+        }
+        offset += 8 + length;
+    }
+    return "";
+}
+
+}  // namespace replay

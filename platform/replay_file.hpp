@@ -1,0 +1,88 @@
+// A replay file: what the platform handed the game, call by call, in
+// checksummed blocks (docs/replay-format.md). Encoding and reading only;
+// replay.cpp records and plays.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace replay {
+
+inline constexpr uint16_t kFormatVersion = 1;
+inline constexpr uint8_t kMagic[8] = {'V', 'U', 'S', 'K', 'R', 'P', 'L', 0x1A};
+// Time is kept in frames of 1/70 s, the rate of the screen.
+inline constexpr int64_t kFramesPerSecond = 70;
+// Blocks larger than this are damage, not a recording.
+inline constexpr uint32_t kMaxBlock = 1u << 20;
+// The most time (a year) and ticks (a day's) that one call can take.
+inline constexpr uint64_t kMostFrames = uint64_t{70} * 86400 * 366;
+inline constexpr uint64_t kMostTicks = 1u << 21;
+// Calls between two records: time goes on in every frame, so a long run
+// without a record is damage.
+inline constexpr uint64_t kMostCalls = 1u << 24;
+
+// What a record says. Time and ticks come first at a call, then its answer,
+// then the pictures and the stop that follow it.
+enum Kind : uint8_t {
+    kFrames = 0,   // time went on by value frames
+    kTicks = 1,    // value timer ticks fired
+    kFlip = 2,     // the answer other than the usual one
+    kKey = 3,      // ReadKey gave value
+    kClock = 4,    // GetTime gave value hundredths of a second since midnight
+    kRunTime = 5,  // RunningTimeNs gave value
+    kBytes = 6,    // a read gave bytes
+    kFail = 7,     // the call failed with runtime error value
+    kPage = 8,     // the screen had hash when it was cleared
+    kEnd = 9,      // the program stopped with exit code value, the screen at hash
+    kSignal = 10,  // the program died of signal value
+    kKinds
+};
+
+struct Record {
+    uint64_t call = 0;  // the platform call it belongs to, from 1
+    Kind kind = kFrames;
+    int64_t value = 0;
+    uint64_t hash = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct Replay {
+    std::string program;  // the version of the program that recorded it
+    std::vector<Record> records;
+    bool complete = false;  // ends with the program's stop (kEnd or kSignal)
+};
+
+// The version this program writes into its replays.
+std::string_view ProgramVersion();
+
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size);
+// The picture and the text screen, hashed.
+uint64_t ScreenHash();
+
+// The header, checksummed; the chain of block checksums starts at its CRC.
+size_t EncodeHeader(uint8_t* out, size_t room, uint32_t& crc);
+// One record to encode; bytes only for kBytes.
+struct RecordView {
+    uint64_t call;
+    Kind kind;
+    int64_t value;
+    uint64_t hash;
+    const uint8_t* bytes;
+    size_t count;
+};
+// Where the deltas from record to record start from.
+struct DeltaState {
+    uint64_t call = 0;
+    int64_t clock = 0;
+};
+// Writes one record to out, which has kMaxRecord bytes free (plus the bytes
+// of a kBytes record), and returns its size. Safe in a signal handler.
+inline constexpr size_t kMaxRecord = 40;
+size_t EncodeRecord(uint8_t* out, const RecordView& record, DeltaState& state);
+
+// Reads a whole replay file. "" or the reason it cannot be played, one line.
+std::string ReadReplay(const uint8_t* data, size_t size, Replay& out);
+
+}  // namespace replay

@@ -1,0 +1,257 @@
+// Replays: a match recorded on the headless PC plays back with every picture
+// equal, a changed input shows, a bad file is one line and exit code 1.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "files/tune.hpp"
+#include "platform/heap.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/replay.hpp"
+#include "program/match_loop.hpp"
+#include "tests/pc_fixture.hpp"
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr int64_t kMs = headless::kMs;
+constexpr uint8_t kLeftArrow = 75, kRightArrow = 77;
+
+std::vector<std::string> lines;
+void Collect(std::string_view line) { lines.emplace_back(line); }
+
+class ReplayTest : public PcTest {
+protected:
+    void SetUp() override {
+        PcTest::SetUp();
+        for (const char* name : {"vusk.cfg", "vusk.zsn"})
+            std::filesystem::copy_file(std::filesystem::path(VUSK_GAME_DIR) / name, dir_ / name);
+        path_ = (dir_ / "match.vrp").string();
+        lines.clear();
+    }
+    void TearDown() override {
+        replay::StopRecording();
+        if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
+        tuneBuffer = nullptr;
+        PcTest::TearDown();
+    }
+
+    // Sound on, a round in which player 1 turns left, ESC, ESC, a key on the report.
+    static void ScriptMatch() {
+        headless::Type("s\r");
+        headless::TypeAt(400 * kMs, 0, kLeftArrow);
+        headless::TypeAt(1500 * kMs, kEsc);
+        headless::TypeAt(1600 * kMs, kEsc);
+        headless::TypeAt(1700 * kMs, ' ');
+    }
+    int Record() {
+        EXPECT_TRUE(replay::StartRecording(path_));
+        const int code = ExitCode([] { RunMatchLoop(); });
+        EXPECT_FALSE(replay::Recording());
+        return code;
+    }
+    replay::Replay Load() {
+        const std::vector<uint8_t> bytes = ReadFile("match.vrp");
+        replay::Replay tape;
+        EXPECT_EQ(replay::ReadReplay(bytes.data(), bytes.size(), tape), "");
+        return tape;
+    }
+    // Plays on a fresh PC; the exit code (the verdict).
+    int Play(replay::Replay tape) {
+        if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
+        headless::Reset();
+        ResetGameState();
+        replay::PlayOptions options;
+        options.name = "match.vrp";
+        options.report = &Collect;
+        options.driverDirectory = dir_.string();
+        replay::StartPlaying(std::move(tape), std::move(options));
+        return ExitCode([] { RunMatchLoop(); });
+    }
+    static bool AllSay(const char* word) {
+        return std::all_of(lines.begin(), lines.end() - 1, [&](const std::string& l) { return l.ends_with(word); });
+    }
+
+    std::string path_;
+};
+
+TEST_F(ReplayTest, MatchPlaysBackWithEveryPictureEqualAndTheKeyFileUntouched) {
+    ScriptMatch();
+    ASSERT_EQ(Record(), 0);
+    const Framebuffer recorded = Screen();
+    // The key file beside it changes: the replay reads the keys it recorded.
+    const std::vector<uint8_t> otherKeys(16, 'q');
+    WriteFile("vusk.cfg", otherKeys);
+    std::filesystem::remove(dir_ / "vusk.zsn");
+
+    EXPECT_EQ(Play(Load()), 0);
+    ASSERT_GE(lines.size(), 5u);  // settings, the round, settings again, the stop, the verdict
+    EXPECT_TRUE(AllSay(": equal"));
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("the stop at call ")) << lines[lines.size() - 2];
+    EXPECT_TRUE(lines.back().ends_with("pictures, all equal")) << lines.back();
+    EXPECT_EQ(Screen(), recorded);
+    EXPECT_EQ(ReadFile("vusk.cfg"), otherKeys);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "vusk.zsn"));
+    // The tune played from the recorded ticks.
+    EXPECT_GT(std::count_if(headless::SpeakerLog().begin(), headless::SpeakerLog().end(),
+                            [](const headless::SpeakerEvent& e) { return e.on; }),
+              5);
+}
+
+TEST_F(ReplayTest, AnotherKeyGivesAnotherPictureAndExitCode1) {
+    ScriptMatch();
+    ASSERT_EQ(Record(), 0);
+    replay::Replay tape = Load();
+    auto left = std::find_if(tape.records.begin(), tape.records.end(),
+                             [](const replay::Record& r) { return r.kind == replay::kKey && r.value == kLeftArrow; });
+    ASSERT_NE(left, tape.records.end());
+    left->value = kRightArrow;
+    EXPECT_EQ(Play(std::move(tape)), 1);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with("DIFFERS"); }));
+    EXPECT_TRUE(lines.back().ends_with("pictures differ")) << lines.back();
+}
+
+TEST_F(ReplayTest, ABreakIsRecordedAndPlaysBack) {
+    headless::Type("\r");
+    headless::BreakAt(700 * kMs);
+    ASSERT_EQ(Record(), 255);
+    replay::Replay tape = Load();
+    EXPECT_TRUE(tape.complete);
+    EXPECT_EQ(Play(std::move(tape)), 0);
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with("exit code 255: equal")) << lines[lines.size() - 2];
+    EXPECT_NE(Console().find("^C\n"), std::string::npos);
+}
+
+TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
+    // Room for the header only: the first block finds the disk full.
+    rlimit was{};
+    getrlimit(RLIMIT_FSIZE, &was);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const int savedErr = dup(STDERR_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    ScriptMatch();
+    rlimit tight = was;
+    tight.rlim_cur = 24;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const bool started = replay::StartRecording(path_);
+    const int code = ExitCode([] { RunMatchLoop(); });
+    setrlimit(RLIMIT_FSIZE, &was);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+    close(err[1]);
+    char text[512] = {};
+    const ssize_t n = read(err[0], text, sizeof text - 1);
+    close(err[0]);
+
+    EXPECT_TRUE(started);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(replay::on);
+    const std::string said(text, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    EXPECT_EQ(said, "vusk: recording the replay into " + path_ + " stopped: File too large\n");
+    EXPECT_NE(Console().find("Thank you for playing VUSK"), std::string::npos);
+    // What is on disk is still a replay: the header, no half block.
+    const replay::Replay tape = Load();
+    EXPECT_TRUE(tape.records.empty());
+    EXPECT_FALSE(tape.complete);
+}
+
+TEST_F(ReplayTest, AFatalSignalLeavesTheReplayUpToThatMoment) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        replay::StartRecording(path_);
+        InitGraph(0, 0, "");
+        ClearDevice();  // a block on disk
+        headless::Type("ab");
+        ReadKey();
+        ReadKey();
+        std::abort();  // as a failed assertion would
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const replay::Replay tape = Load();
+    ASSERT_TRUE(tape.complete);
+    std::string keys;
+    for (const auto& r : tape.records)
+        if (r.kind == replay::kKey) keys += static_cast<char>(r.value);
+    EXPECT_EQ(keys, "ab");
+    EXPECT_EQ(tape.records.back().kind, replay::kSignal);
+    EXPECT_EQ(tape.records.back().value, SIGABRT);
+}
+
+// The reader's refusals, each one line; the program says it and exits with 1.
+TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
+    ScriptMatch();
+    ASSERT_EQ(Record(), 0);
+    const std::vector<uint8_t> good = ReadFile("match.vrp");
+    const size_t header = 8 + 2 + 1 + replay::ProgramVersion().size() + 4;
+    auto flipped = [&](size_t at) {
+        std::vector<uint8_t> b = good;
+        b[at] ^= 0x10;
+        return b;
+    };
+    auto otherVersion = [&] {
+        // Another program's header, checksummed as it would write it.
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < 10; ++i) b.push_back(good[i]);
+        const std::string v = "0.9";
+        b.push_back(static_cast<uint8_t>(v.size()));
+        for (char c : v) b.push_back(static_cast<uint8_t>(c));
+        const uint32_t crc = replay::Crc32(0, b.data(), b.size());
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+        return b;
+    };
+    auto otherFormat = [&] {
+        std::vector<uint8_t> b = good;
+        b[8] = 2;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string error;
+    };
+    const std::string firstBlock = std::to_string(header);
+    const std::vector<Case> cases = {
+        {"empty", {}, "not a VUSK replay"},
+        {"not a replay", std::vector<uint8_t>(good.size(), 'x'), "not a VUSK replay"},
+        {"another format", otherFormat(), "a replay of format 2; this program plays format 1"},
+        {"another version", otherVersion(),
+         "a replay of VUSK 0.9; this is VUSK " + std::string(replay::ProgramVersion())},
+        {"cut in the header", {good.begin(), good.begin() + 12}, "cut short in its header"},
+        {"cut in a block", {good.begin(), good.end() - 3}, "cut short in the block at byte "},
+        {"a header byte flipped", flipped(12), "damaged: its header's checksum does not match"},
+        {"a block's byte flipped", flipped(header + 9), "damaged: the checksum of the block at byte " + firstBlock},
+        {"the last byte flipped", flipped(good.size() - 1), "damaged: the checksum of the block at byte "},
+    };
+    const std::string program = std::string(VUSK_GAME_DIR) + "/vusk-replay";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replay::Replay tape;
+        const std::string error = replay::ReadReplay(c.bytes.data(), c.bytes.size(), tape);
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+
+        WriteFile("bad.vrp", c.bytes);
+        FILE* run = popen(("'" + program + "' --fast '" + (dir_ / "bad.vrp").string() + "' 2>&1").c_str(), "r");
+        ASSERT_NE(run, nullptr);
+        std::string out;
+        char chunk[256];
+        while (fgets(chunk, sizeof chunk, run)) out += chunk;
+        const int status = pclose(run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(out, "vusk-replay: " + (dir_ / "bad.vrp").string() + ": " + error + "\n");
+    }
+    // The good one plays.
+    FILE* run = popen(("'" + program + "' --fast '" + path_ + "' >/dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(pclose(run), 0);
+}
+
+}  // namespace
