@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,6 +189,16 @@ void Report(const std::string& line) {
     if (options.report) options.report(line);
 }
 
+int64_t FrameNs(int64_t f) { return f * kSecondNs / kFramesPerSecond; }
+
+// Where a line is: the game time, to find it in a video, and the call.
+std::string Where() {
+    char at[64];
+    std::snprintf(at, sizeof at, " at %.2f s (call %llu)", static_cast<double>(FrameNs(frame)) / kSecondNs,
+                  static_cast<unsigned long long>(playCall));
+    return at;
+}
+
 int Verdict() {
     if (differing == 0) Report(options.name + ": " + std::to_string(pictures) + " pictures, all equal");
     else Report(options.name + ": " + std::to_string(differing) + " of " + std::to_string(pictures) + " pictures differ");
@@ -217,7 +228,6 @@ const Record* NextAt(Kind kind) {
 }
 
 void TimeTo(double ns) { driver::WaitUntil(baseNs + static_cast<int64_t>(ns)); }
-int64_t FrameNs(int64_t f) { return f * kSecondNs / kFramesPerSecond; }
 
 // A call begins: its time and ticks are taken from the tape and played;
 // gives its answer, if the tape holds one, without taking it.
@@ -608,8 +618,7 @@ void ScreenCleared() {
         ++pictures;
         const bool equal = r->hash == ScreenHash();
         if (!equal) ++differing;
-        Report("picture " + std::to_string(pictures) + " at call " + std::to_string(playCall) + ": " +
-               (equal ? "equal" : "DIFFERS"));
+        Report("picture " + std::to_string(pictures) + Where() + ": " + (equal ? "equal" : "DIFFERS"));
         return;
     }
     Put(kPage, 0, ScreenHash());
@@ -624,7 +633,7 @@ int Stopping(int code) {
         ++pictures;
         const bool equal = r->hash == ScreenHash() && r->value == code;
         if (!equal) ++differing;
-        Report("the stop at call " + std::to_string(playCall) + ", exit code " + std::to_string(code) + ": " +
+        Report("the stop" + Where() + ", exit code " + std::to_string(code) + ": " +
                (equal ? "equal" : r->value == code ? "DIFFERS" : "DIFFERS (recorded exit code " +
                                                                      std::to_string(r->value) + ")"));
         const int verdict = Verdict();

@@ -91,7 +91,7 @@ TEST_F(ReplayTest, MatchPlaysBackWithEveryPictureEqualAndTheKeyFileUntouched) {
     EXPECT_EQ(Play(Load()), 0);
     ASSERT_GE(lines.size(), 5u);  // settings, the round, settings again, the stop, the verdict
     EXPECT_TRUE(AllSay(": equal"));
-    EXPECT_TRUE(lines[lines.size() - 2].starts_with("the stop at call ")) << lines[lines.size() - 2];
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("the stop at ")) << lines[lines.size() - 2];
     EXPECT_TRUE(lines.back().ends_with("pictures, all equal")) << lines.back();
     EXPECT_EQ(Screen(), recorded);
     EXPECT_EQ(ReadFile("vusk.cfg"), otherKeys);
