@@ -4,6 +4,7 @@
 #include "platform/driver.hpp"
 
 namespace {
+constexpr int kWriteError = 101;
 TextScreen cells{};
 bool shown = false;
 int row = 0;
@@ -56,15 +57,25 @@ void KeepLine(std::string_view text) {
 
 void ClrScr() {
     Blank();
-    if (driver::StdoutIsTerminal()) driver::WriteStdout("\x1b[2J\x1b[H");
+    if (driver::StdoutIsTerminal()) (void)driver::WriteStdout("\x1b[2J\x1b[H");
 }
 
 void WriteConsole(std::string_view text) {
     KeepLine(text);
-    driver::WriteStdout(Cp437ToUtf8(text));
-    if (!shown) return;
-    for (char c : text) PutCell(static_cast<uint8_t>(c));
-    ++version;
+    if (shown) {
+        for (char c : text) PutCell(static_cast<uint8_t>(c));
+        ++version;
+    }
+    (void)driver::WriteStdout(Cp437ToUtf8(text));
+}
+
+void WriteConsole(std::string_view text, CallSite site) {
+    KeepLine(text);
+    if (shown) {
+        for (char c : text) PutCell(static_cast<uint8_t>(c));
+        ++version;
+    }
+    if (!driver::WriteStdout(Cp437ToUtf8(text))) RunError(kWriteError, site);
 }
 
 const TextScreen& TextScreenCells() { return cells; }

@@ -6,10 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/stop.hpp"
+
 void ClrScr();
-// Writes code page 437 text; "\n" is a line end.
+// Writes code page 437 text; "\n" is a line end. A write that fails stops
+// the program with runtime error 101 at the call site.
+void WriteConsole(std::string_view text, CallSite site);
+inline void WriteLine(std::string_view text, CallSite site) { WriteConsole(std::string(text) + "\n", site); }
+// The stop's own lines ("^C", the runtime error): a failure there has
+// nowhere left to be told, and the exit code says it all.
 void WriteConsole(std::string_view text);
-inline void WriteLine(std::string_view text) { WriteConsole(text); WriteConsole("\n"); }
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;

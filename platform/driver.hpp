@@ -40,7 +40,8 @@ void Shutdown();
 
 #include <string_view>
 namespace driver {
-// Standard output (UTF-8), and whether it is a terminal.
-void WriteStdout(std::string_view text);
+// Standard output (UTF-8), and whether it is a terminal. False when the
+// text could not all be written (a full disk, a closed pipe).
+bool WriteStdout(std::string_view text);
 bool StdoutIsTerminal();
 }  // namespace driver

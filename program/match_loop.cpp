@@ -11,8 +11,11 @@
 #include "screens/exit_report.hpp"
 #include "screens/settings_screen.hpp"
 
+// Call site of this file's runtime error (segment 2A00):
+//   0010 write the start-up failure line
 namespace {
 
+constexpr uint16_t kSegment = 0x2A00;
 constexpr uint8_t kEsc = 27;
 // Keeps the settings screen open until a key is read there (the letter d,
 // which acts only when read on the page itself).
@@ -23,7 +26,7 @@ void StartUp() {
     ClrScr();
     InitGraph(0, 0, "");
     if (GraphResult() != grOk) {
-        WriteLine("Nepodarilo se zavest grafiku! Zkontrolujte, zda je u hry soubor EGAVGA.BGI.");
+        WriteLine("Nepodarilo se zavest grafiku! Zkontrolujte, zda je u hry soubor EGAVGA.BGI.", {kSegment, 0x0010});
         Halt(1);
     }
     settings.soundOn = 'N';

@@ -14,8 +14,11 @@
 
 TimeOfDay endTime{};
 
+// Call sites of this file's runtime errors (segment 2A30):
+//   0010 write the running time   0020 write the credit line
 namespace {
 
+constexpr uint16_t kSegment = 0x2A30;
 constexpr std::string_view kCreditLine = "Thank you for playing VUSK. See you soon!";
 static_assert(kCreditLine.size() == 41);
 
@@ -47,7 +50,8 @@ void ShowExitReport() {
 
     const int64_t d = RunningSeconds();
     WriteLine("Doba spusteni programu: " + IntToStr(static_cast<int32_t>(d / 60)) + " min " +
-              IntToStr(static_cast<int32_t>(d % 60)) + " sek.");
-    WriteLine(kCreditLine);
+              IntToStr(static_cast<int32_t>(d % 60)) + " sek.",
+              {kSegment, 0x0010});
+    WriteLine(kCreditLine, {kSegment, 0x0020});
     ReadKey();
 }

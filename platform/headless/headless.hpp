@@ -58,6 +58,9 @@ const std::vector<SpeakerEvent>& SpeakerLog();
 
 // Everything the program wrote to standard output.
 const std::string& ConsoleOutput();
+// From now on every write to standard output fails and is lost, as on a
+// full disk or a closed pipe.
+void FailStdoutWrites(bool fail);
 
 // Writes the framebuffer (or, after CloseGraph, the text screen) as PNG.
 bool SavePng(const std::string& path);

@@ -37,6 +37,7 @@ bool displayAvailable = true;
 bool displayOpen = false;
 std::vector<headless::SpeakerEvent> speakerLog;
 std::string console;
+bool stdoutFails = false;
 
 int64_t TickIndex(int64_t t) { return TicksIn(timeOfDayAtZero + t); }
 int64_t TickTime(int64_t index) { return TickBeginsNs(index) - timeOfDayAtZero; }
@@ -120,7 +121,11 @@ void SpeakerChanged() {
 void StartTimerTicks() {}
 void Shutdown() { displayOpen = false; }
 void Exit(int code) { throw headless::HaltException{code}; }
-void WriteStdout(std::string_view text) { console.append(text); }
+bool WriteStdout(std::string_view text) {
+    if (stdoutFails) return false;
+    console.append(text);
+    return true;
+}
 bool StdoutIsTerminal() { return false; }
 
 }  // namespace driver
@@ -138,6 +143,7 @@ void Reset() {
     displayOpen = false;
     speakerLog.clear();
     console.clear();
+    stdoutFails = false;
     ResetGraphics();
     ResetKeyboard();
     ResetClock();
@@ -173,5 +179,6 @@ void SetDisplayAvailable(bool available) { displayAvailable = available; }
 bool DisplayOpen() { return displayOpen; }
 const std::vector<SpeakerEvent>& SpeakerLog() { return speakerLog; }
 const std::string& ConsoleOutput() { return console; }
+void FailStdoutWrites(bool fail) { stdoutFails = fail; }
 
 }  // namespace headless
