@@ -1,7 +1,9 @@
 #include "platform/driver_file.hpp"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,15 +70,24 @@ int DecodeDriverFile(const uint8_t* data, size_t size, DriverFile& out) {
 }
 
 int LoadDriverFile(const char* path, DriverFile& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
+    // Never waits: a pipe with nothing in it now is a file that ends here.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return kDriverFileMissing;
     }
     // One byte more than needed tells a long file from a good one.
     std::vector<uint8_t> data(kDriverFileSize + 1);
-    size_t got = std::fread(data.data(), 1, data.size(), f);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    size_t got = 0;
+    bool failed = false;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
     if (failed) {
         return kDriverFileMissing;
     }
