@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/tune.hpp"
 #include "platform/heap.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/png.hpp"
 #include "platform/replay.hpp"
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
@@ -252,6 +254,76 @@ TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
     FILE* run = popen(("'" + program + "' --fast '" + path_ + "' >/dev/null 2>&1").c_str(), "r");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(pclose(run), 0);
+}
+
+// Runs a shell command line; its standard output and exit code.
+std::pair<std::string, int> Shell(const std::string& command) {
+    FILE* run = popen(command.c_str(), "r");
+    std::string out;
+    if (!run) return {out, -1};
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, run)) > 0) out.append(chunk, n);
+    const int status = pclose(run);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(ReplayTest, AVideoHoldsTheFramesAtSeventyASecondAndTheTune) {
+    ScriptMatch();
+    ASSERT_EQ(Record(), 0);
+    const std::string program = "'" + std::string(VUSK_GAME_DIR) + "/vusk-replay' --fast '" + path_ + "'";
+    const std::string gif = (dir_ / "match.gif").string(), webm = (dir_ / "match.webm").string();
+
+    // No ffmpeg: one line, exit code 1, no file.
+    std::filesystem::create_directory(dir_ / "empty");
+    const auto [said, failed] = Shell("PATH='" + (dir_ / "empty").string() + "' " + program + " --video '" + gif + "' 2>&1");
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(said, "vusk-replay: ffmpeg is not on PATH: it makes the video (Debian: apt install ffmpeg)\n");
+    EXPECT_FALSE(std::filesystem::exists(gif));
+
+    // The GIF: its last frame is the screen at the stop, in the palette's colours exactly.
+    const auto [report, code] = Shell(program + " --video '" + gif + "'");
+    ASSERT_EQ(code, 0) << report;
+    const auto [frames, decoded] = Shell("ffmpeg -v error -i '" + gif + "' -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(decoded, 0);
+    constexpr size_t kFrame = size_t{kScreenWidth} * kScreenHeight * 3;
+    ASSERT_GE(frames.size(), kFrame * 50);  // more than a second
+    const Picture shown = ShownPicture();  // the text screen of the exit report
+    const int top = (kScreenHeight - shown.height) / 2;
+    size_t wrong = 0;
+    const char* last = frames.data() + frames.size() - kFrame;
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const int row = y - top;
+            const uint8_t index = row >= 0 && row < shown.height ? shown.pixels[static_cast<size_t>(row) * shown.width + x] : 0;
+            const auto& rgb = Palette()[index];
+            const char* at = last + (static_cast<size_t>(y) * kScreenWidth + x) * 3;
+            wrong += std::memcmp(at, rgb.data(), 3) != 0;
+        }
+    EXPECT_EQ(wrong, 0u);
+
+    // The WebM: 70 frames a second for as long as the match ran, and the tune.
+    const auto [webmReport, webmCode] = Shell(program + " --video '" + webm + "'");
+    ASSERT_EQ(webmCode, 0) << webmReport;
+    const std::string probe = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=codec_name,r_frame_rate,nb_read_frames -of csv=p=0 '" + webm + "'").first;
+    const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" +
+                                    webm + "'").first;
+    const replay::Replay tape = Load();
+    int64_t recordedFrames = 0;
+    for (const auto& r : tape.records)
+        if (r.kind == replay::kFrames) recordedFrames += r.value;
+    EXPECT_EQ(probe, "vp9,70/1," + std::to_string(recordedFrames) + "\n");
+    EXPECT_EQ(audio, "opus\n");
+    const auto [samples, sampled] = Shell("ffmpeg -v error -i '" + webm + "' -f s16le -ac 1 -ar 48000 -");
+    ASSERT_EQ(sampled, 0);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        int16_t v;
+        std::memcpy(&v, samples.data() + i, 2);
+        loud += std::abs(v) > 2000;
+    }
+    EXPECT_GT(loud, 48000 / 10);  // a tenth of a second of tune at least
 }
 
 }  // namespace
