@@ -228,11 +228,14 @@ def tap_keys(display, *keysyms):
 class Game:
     """vusk started in a fresh directory that holds copies of its files.
     x is the desktop: its env is the program's, its run() the tools'. The
-    program's message box on an error stop is off unless dialog is true."""
+    program's message box on an error stop is off unless dialog is true.
+    prepare(dir) may make files of other kinds there before the start;
+    pre_exec runs in the child before the program (to change its streams)."""
 
-    def __init__(self, x, game_dir, omit=(), files=None, dialog=False):
+    def __init__(self, x, game_dir, omit=(), files=None, dialog=False, prepare=None, pre_exec=None):
         self.x, self.game_dir, self.omit, self.files = x, game_dir, omit, files or {}
         self.dialog = dialog
+        self.prepare, self.pre_exec = prepare, pre_exec
         self.window = None
         self.last_shot = None
         self.shot_error = None
@@ -245,6 +248,8 @@ class Game:
         for name, content in self.files.items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(content)
+        if self.prepare:
+            self.prepare(self.dir)
         self.audio_path = os.path.join(self.dir, "audio.raw")
         env = dict(self.x.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
         if self.dialog:
@@ -255,7 +260,8 @@ class Game:
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.started = time.monotonic()
         self.process = subprocess.Popen([os.path.join(self.dir, "vusk")], cwd=self.dir, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr)
+                                        stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
+                                        preexec_fn=self.pre_exec)
         return self
 
     def __exit__(self, kind, value, _):

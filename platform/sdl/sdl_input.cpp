@@ -1,9 +1,11 @@
 // Events: keys into the BIOS buffer, window changes, the close button and
 // signals as a break.
-#include <csignal>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 
 #include "platform/driver.hpp"
 #include "platform/keyboard.hpp"
@@ -16,7 +18,27 @@ namespace {
 // How long a wait sleeps at most before it looks for a break again.
 constexpr int64_t kSliceNs = 10 * sdl::kMs;
 
-void OnSignal(int) { RaiseBreak(); }  // an atomic store: safe here
+// A signal is a break, taken at the next platform call. Should the program
+// be stuck in the system (a display that does not answer, a standard output
+// nobody reads), the alarm ends it a second later all the same. Only
+// async-signal-safe calls from here on: the main thread may hold any lock.
+void OnSignal(int) {
+    // A signal while a break waits moves the end no later.
+    if (!BreakRaised()) alarm(1);
+    RaiseBreak();  // an atomic store
+}
+
+void OnAlarm(int) {
+    // The break not taken yet: nobody wrote its line. Written only when it
+    // cannot block.
+    if (BreakRaised()) {
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+            [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "^C\n", 3);
+        }
+    }
+    _exit(255);
+}
 
 const bool kSignalsHandled = [] {
     struct sigaction action {};
@@ -24,6 +46,8 @@ const bool kSignalsHandled = [] {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    action.sa_handler = &OnAlarm;
+    sigaction(SIGALRM, &action, nullptr);
     // Nobody reading standard output is no reason to die.
     std::signal(SIGPIPE, SIG_IGN);
     return true;

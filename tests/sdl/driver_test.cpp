@@ -78,6 +78,7 @@ TEST_F(SdlTest, SignalsBreakTheProgram) {
         EXPECT_TRUE(BreakRaised()) << signal;
         EXPECT_TRUE(KeyPressed()) << signal;
     }
+    alarm(0);  // a signal ends the process a second later unless it stopped by then
 }
 
 TEST_F(SdlTest, ASignalEndsAnInputWaitAtOnce) {
@@ -88,6 +89,7 @@ TEST_F(SdlTest, ASignalEndsAnInputWaitAtOnce) {
     const int64_t start = driver::MonotonicNs();
     EXPECT_TRUE(driver::WaitForInput(start + 5'000 * sdl::kMs));
     sender.join();
+    alarm(0);
     // Loose on purpose: the wait looks for a break every few milliseconds,
     // and a loaded machine may be slow; five seconds would mean it did not.
     EXPECT_LT(driver::MonotonicNs() - start, 1'000 * sdl::kMs);
