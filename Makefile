@@ -52,3 +52,19 @@ clean:
 .PHONY: bench
 bench: build
 	scripts/bench
+
+# The game as a web page in build-web/, and a server for it on this machine.
+.PHONY: web web-serve bench-web
+web: deps
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+
+web-serve: web
+	@echo "VUSK: open http://127.0.0.1:8000/ in a browser (Ctrl+C stops the server)"
+	cd build-web && python3 -m http.server 8000 --bind 127.0.0.1
+
+bench-web: web build
+	scripts/bench-web
+
+# make test loads the page in a real browser too.
+test: web

@@ -16,9 +16,10 @@
 namespace {
 
 constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
-// Browser timers end a millisecond or so late: a precise wait sleeps until
-// this much before its end and yields the rest away in short turns.
-constexpr int64_t kYieldStretchNs = 2 * web::kMs;
+// Browser timers end a millisecond or so late, and a turn given to the
+// browser may come back later still (it paints in between): a precise wait
+// sleeps until this much before its end and waits out the rest here.
+constexpr int64_t kFinalStretchNs = 1'500'000;
 
 enum class Ticks { Off, Clock, Audio };
 // A loop that only polls still lets the browser in this often.
@@ -92,21 +93,33 @@ void HandTicksToAudio() {
 bool TicksRunning() { return ticks != Ticks::Off; }
 
 void SleepUntil(int64_t deadline, bool wakeOnInput) {
+    // Every wait gives the browser a turn at least, for keys and frames,
+    // however short it is (Delay(0) at the fastest speed).
+    bool hadTurn = false;
     for (;;) {
         RunClockTicks();
         ScheduleFrame();
         const int64_t now = driver::MonotonicNs();
-        lastTurn = now;
+        if (hadTurn) lastTurn = now;
         if (now >= deadline || (wakeOnInput && InputWaiting())) return;
         const int64_t left = std::min(deadline, NextClockTickNs()) - now;
         if (wakeOnInput) {
             // No need to be exact: an idle poll or a tick a little late is as the PC's.
             web_sleep(std::ceil(left / 1e6), 1);
+            hadTurn = true;
             continue;
         }
-        const int64_t sleep = std::min(left, deadline - now - kYieldStretchNs);
-        if (sleep >= web::kMs) web_sleep(std::floor(sleep / 1e6), 0);
-        else web_yield();
+        const int64_t sleep = std::min(left, deadline - now - kFinalStretchNs);
+        if (sleep >= web::kMs) {
+            web_sleep(std::floor(sleep / 1e6), 0);
+            hadTurn = true;
+        } else if (sleep > 0 || !hadTurn) {
+            web_yield();
+            hadTurn = true;
+        } else {
+            while (driver::MonotonicNs() < deadline) {
+            }
+        }
     }
 }
 

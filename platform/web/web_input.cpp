@@ -4,12 +4,19 @@
 // scroll it.
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "platform/driver.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/pc_keys.hpp"
 #include "platform/web/web_driver.hpp"
 
 namespace {
+
+// A wait for input lasts at least this long unless input comes: each wake-up
+// of a page costs the browser some 25 us of its own, so the settings page's
+// 8 ms naps would cost 3% of a core; a key ends the wait at once all the same.
+constexpr int64_t kShortestInputWaitNs = 50 * web::kMs;
 
 enum Modifier { kShift = 1, kCtrl = 2, kAlt = 4, kAltGr = 8, kCapsLock = 16, kNumLock = 32 };
 
@@ -94,7 +101,7 @@ void Poll() {
 }
 
 bool WaitForInput(int64_t deadline) {
-    web::SleepUntil(deadline, true);
+    web::SleepUntil(std::max(deadline, MonotonicNs() + kShortestInputWaitNs), true);
     return !KeyBufferEmpty() || BreakRaised();
 }
 

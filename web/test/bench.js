@@ -1,0 +1,123 @@
+// The page's figures in headless Chromium (scripts/bench-web):
+//   node bench.js --page DIR --npm DIR [--runs N]
+// the transfer size, the first frame of the settings screen after
+// navigation, the renderer's CPU on the idle settings screen, and the pace
+// of a round at speed 1.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const B = require("./browser");
+
+const o = {runs: 3};
+for (let i = 2; i < process.argv.length; i += 2) o[process.argv[i].slice(2)] = process.argv[i + 1];
+const pageDir = path.resolve(o.page);
+const npmDir = path.resolve(o.npm);
+const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The settings screen's marks: its blue frame and the red start line.
+function watchFirstSettingsFrame() {
+  window.__vuskFrameHook = () => {
+    if (window.__vuskSettingsAt) return;
+    const c = document.getElementById("screen").getContext("2d");
+    const blue = (x, y) => { const d = c.getImageData(x, y, 1, 1).data; return d[0] === 0x55 && d[1] === 0x55 && d[2] === 0xff; };
+    const redLine = () => {
+      const d = c.getImageData(0, 460, 640, 8).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i] === 0xaa && d[i + 1] === 0 && d[i + 2] === 0) ++n;
+      return n > 50;
+    };
+    if (blue(300, 113) && blue(5, 300) && redLine()) window.__vuskSettingsAt = performance.now();
+  };
+}
+
+async function renderersCpu(browser) {
+  const session = await browser.target().createCDPSession();
+  const {processInfo} = await session.send("SystemInfo.getProcessInfo");
+  await session.detach();
+  return processInfo.filter(p => p.type === "renderer").reduce((sum, p) => sum + p.cpuTime, 0);
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(watchFirstSettingsFrame);
+  await page.goto(url);
+  await B.waitFor("the settings screen", () => page.evaluate(() => window.__vuskSettingsAt), 10000);
+  return page;
+}
+
+// Trail pixels of players 1 and 2 (light green, light magenta), with the
+// page's clock.
+function trailCount() {
+  const d = document.getElementById("screen").getContext("2d").getImageData(3, 17, 634, 460).data;
+  let green = 0, magenta = 0, white = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    if (d[i] === 0x55 && d[i + 1] === 0xff && d[i + 2] === 0x55) ++green;
+    else if (d[i] === 0xff && d[i + 1] === 0x55 && d[i + 2] === 0xff) ++magenta;
+    else if (d[i] === 0xff && d[i + 1] === 0xff && d[i + 2] === 0xff) ++white;
+  }
+  return [performance.now(), green, magenta, white];
+}
+
+async function main() {
+  const server = await B.serve(pageDir);
+  const rows = [];
+  const size = ["index.html", "vusk.js", "vusk.wasm", "vusk.data"].map(f => fs.statSync(path.join(pageDir, f)).size);
+  const total = size.reduce((a, b) => a + b, 0);
+  rows.push(["Transfer size of the page (html + js + wasm + data)", "under 1 MB",
+             `${(total / 1024).toFixed(0)} KiB (${size.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total < 1e6]);
+
+  const firsts = [], idles = [], paces = [], playCpus = [];
+  for (let run = 0; run < Number(o.runs); ++run) {
+    const browser = await B.launch(npmDir);
+    try {
+      let page = await openPage(browser, server.url);
+      firsts.push(await page.evaluate(() => window.__vuskSettingsAt));
+      // Idle: 10 s of the settings screen, from 1 s after it showed.
+      await B.sleep(1000);
+      const before = await renderersCpu(browser);
+      await B.sleep(10000);
+      idles.push((await renderersCpu(browser) - before) / 10 * 100);
+
+      // Pace: speed 2 -> 3 -> 1, both players to the computer, start. The
+      // trails are read 3 s apart, twice only: a read of the canvas holds
+      // the page up for some milliseconds, which would slow the game down.
+      for (const key of ["g", "g", "1", "2", "Enter"]) await page.keyboard.press(key);
+      for (let tries = 0; tries < 5; ++tries) {
+        await B.sleep(300);
+        const cpu0 = await renderersCpu(browser);
+        const first = await page.evaluate(trailCount);
+        await B.sleep(3000);
+        const last = await page.evaluate(trailCount);
+        const cpu = (await renderersCpu(browser) - cpu0) / ((last[0] - first[0]) / 1000) * 100;
+        // Both still going (no retry prompt): their pixels a second, each.
+        if (last[3] < 500 && first[3] < 500) {
+          paces.push(((last[1] + last[2]) - (first[1] + first[2])) / 2 / ((last[0] - first[0]) / 1000));
+          playCpus.push(cpu);
+          break;
+        }
+        await page.keyboard.press("Enter");  // a new round
+      }
+    } finally {
+      await browser.close();
+    }
+  }
+  rows.push(["First frame of the settings screen after navigation", "at most 500 ms",
+             `${median(firsts).toFixed(0)} ms (runs ${firsts.map(x => x.toFixed(0)).join(", ")})`, median(firsts) <= 500]);
+  rows.push(["Idle settings screen, CPU of the page's renderer over 10 s", "at most 3% of a core",
+             `${median(idles).toFixed(1)}% (runs ${idles.map(x => x.toFixed(1)).join(", ")})`, median(idles) <= 3]);
+  if (paces.length) {
+    const rate = median(paces), off = (rate - 100) / 100 * 100;
+    rows.push(["Pace at speed 1, two computer players (100 px/s)", "within 2%",
+               `${rate.toFixed(2)} px/s (${off >= 0 ? "+" : ""}${off.toFixed(2)}%; runs ${paces.map(x => x.toFixed(2)).join(", ")})`,
+               Math.abs(off) <= 2]);
+    rows.push(["CPU of the page's renderer during that play", "-", `${median(playCpus).toFixed(1)}% of a core`, true]);
+  } else {
+    rows.push(["Pace at speed 1", "within 2%", "no round lasted long enough", false]);
+  }
+  await server.close();
+  console.log("| Figure | Goal | Measured | Met |\n|---|---|---|---|");
+  for (const [what, goal, got, met] of rows) console.log(`| ${what} | ${goal} | ${got} | ${met ? "yes" : "NO"} |`);
+  return rows.every(r => r[3]) ? 0 : 1;
+}
+
+main().then(code => process.exit(code), error => { console.error(error); process.exit(1); });
