@@ -2,6 +2,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/driver.hpp"
+#include "platform/replay.hpp"
 
 namespace {
 constexpr int kWriteError = 101;
@@ -75,7 +76,8 @@ void WriteConsole(std::string_view text, CallSite site) {
         for (char c : text) PutCell(static_cast<uint8_t>(c));
         ++version;
     }
-    if (!driver::WriteStdout(Cp437ToUtf8(text))) RunError(kWriteError, site);
+    const std::string utf8 = Cp437ToUtf8(text);
+    if (!(replay::calls ? replay::WriteStdout(utf8) : driver::WriteStdout(utf8))) RunError(kWriteError, site);
 }
 
 const TextScreen& TextScreenCells() { return cells; }

@@ -608,6 +608,22 @@ void Close(DosFile& file, CallSite site) {
     Stamp();
 }
 
+bool WriteStdout(std::string_view text) {
+    if (Playing()) {
+        // A recorded failure is taken by the runtime error that follows.
+        const Record* r = Step("writes to the console");
+        return !Expect(r, "writes to the console", {kFail});
+    }
+    Begin();
+    bool written;
+    {
+        RealCall real;
+        written = driver::WriteStdout(text);
+    }
+    Stamp();
+    return written;
+}
+
 // ---- Notices ----
 
 void ScreenCleared() {

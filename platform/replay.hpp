@@ -54,7 +54,7 @@ bool Playing();
 // Game time while playing, nanoseconds from the start.
 int64_t PlayTimeNs();
 
-// The calls that hand over (keyboard, clock, graphics, files).
+// The calls that hand over (keyboard, clock, graphics, files, console).
 bool KeyPressed();
 char ReadKey();
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
@@ -70,6 +70,7 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site);
 void Truncate(DosFile& file, CallSite site);
 void Flush(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
+bool WriteStdout(std::string_view text);
 
 // Notices while `on`: the screen is about to be cleared; the program stops
 // (returns the exit code to end with); a runtime error stops it.

@@ -128,6 +128,15 @@ TEST_F(ReplayTest, ABreakIsRecordedAndPlaysBack) {
     EXPECT_NE(Console().find("^C\n"), std::string::npos);
 }
 
+TEST_F(ReplayTest, AConsoleThatFailsIsRecordedAndPlaysBack) {
+    // Standard output full: the exit report stops with runtime error 101.
+    headless::FailStdoutWrites(true);
+    headless::Type("\x1b");
+    ASSERT_EQ(Record(), 101);
+    EXPECT_EQ(Play(Load()), 0);
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with("exit code 101: equal")) << lines[lines.size() - 2];
+}
+
 TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
     // Room for the header only: the first block finds the disk full.
     rlimit was{};

@@ -9,6 +9,7 @@
 
 #include "platform/driver.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/replay.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/sdl/sdl_keys.hpp"
@@ -37,6 +38,7 @@ void OnAlarm(int) {
             [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "^C\n", 3);
         }
     }
+    replay::WriteOnSignal(SIGALRM);
     _exit(255);
 }
 
