@@ -238,15 +238,19 @@ TEST_F(TuneTest, EveryKindOfStopLeavesTheSpeakerSilentAndTheVectorBack) {
              headless::Type("s\r");
              headless::BreakAt(500 * headless::kMs);
          }, false, 255, true},
-        {"the key file write after the tune started", [] { headless::Type("s\r"); }, true, 5, false},
+        {"the key file write after the tune started", [] { headless::Type("s\r"); }, true, 101, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         headless::Reset();
         ResetGameState();
-        std::filesystem::remove_all(dir_ / "vusk.cfg.new");
-        if (c.keyFileBlocked) std::filesystem::create_directory(dir_ / "vusk.cfg.new");
+        std::filesystem::remove(dir_ / "vusk.cfg");
         GameFiles(CountingTune());
+        // A key file on a device that is always full: read as empty, never written.
+        if (c.keyFileBlocked) {
+            std::filesystem::remove(dir_ / "vusk.cfg");
+            std::filesystem::create_symlink("/dev/full", dir_ / "vusk.cfg");
+        }
         c.script();
         EXPECT_EQ(ExitCode(RunMatchLoop), c.code);
         EXPECT_EQ(!TonesBetween(0, headless::Now() + 1).empty(), c.soundedBefore);
