@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/console.hpp"
@@ -28,6 +29,26 @@ constexpr int kGrError = -11;
 // Set by every write that changes a pixel; the version grows only then, so a
 // page drawn again the same is no new frame.
 bool dirty = false;
+// The changed columns of each row, for the driver: it sends only those.
+constexpr RowSpan kClean{kScreenWidth, -1};
+ChangedRows changed = [] {
+    ChangedRows rows;
+    rows.fill(kClean);
+    return rows;
+}();
+bool anyChanged = false;
+
+inline void Mark(int y, int xa, int xb) {
+    RowSpan& span = changed[static_cast<size_t>(y)];
+    span.left = static_cast<int16_t>(std::min<int>(span.left, xa));
+    span.right = static_cast<int16_t>(std::max<int>(span.right, xb));
+    anyChanged = true;
+}
+
+void MarkAll() {
+    changed.fill({0, kScreenWidth - 1});
+    anyChanged = true;
+}
 struct Touch {
     ~Touch() {
         if (dirty) ++version;
@@ -38,8 +59,10 @@ struct Touch {
 inline void Plot(int x, int y, int c) {
     if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) {
         uint8_t& p = screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
-        dirty |= p != static_cast<uint8_t>(c);
+        if (p == static_cast<uint8_t>(c)) return;
         p = static_cast<uint8_t>(c);
+        dirty = true;
+        Mark(y, x, x);
     }
 }
 
@@ -50,8 +73,14 @@ void HorizontalRun(int y, int xa, int xb) {
     if (xa > xb) return;
     const auto from = screen.begin() + y * kScreenWidth + xa, to = from + (xb - xa + 1);
     const auto c = static_cast<uint8_t>(colour);
-    dirty |= std::find_if(from, to, [c](uint8_t p) { return p != c; }) != to;
-    std::fill(from, to, c);
+    const auto first = std::find_if(from, to, [c](uint8_t p) { return p != c; });
+    if (first == to) return;
+    const auto last = std::find_if(std::make_reverse_iterator(to), std::make_reverse_iterator(first),
+                                   [c](uint8_t p) { return p != c; });
+    std::fill(first, last.base(), c);
+    dirty = true;
+    Mark(y, static_cast<int>(first - screen.begin()) - y * kScreenWidth,
+         static_cast<int>(last.base() - screen.begin()) - y * kScreenWidth - 1);
 }
 
 void VerticalRun(int x, int ya, int yb) {
@@ -83,13 +112,17 @@ constexpr auto kHalfRowMask = [] {
     return table;
 }();
 
-inline void Blend(uint8_t* at, uint64_t mask, uint64_t ink) {
+// Eight pixels of row y from column x; byte i of the words is pixel x + i.
+inline void Blend(uint8_t* at, int x, int y, uint64_t mask, uint64_t ink) {
     uint64_t v;
     std::memcpy(&v, at, 8);
     const uint64_t was = v;
     v = (v & ~mask) | (ink & mask);
-    dirty |= v != was;
+    if (v == was) return;
     std::memcpy(at, &v, 8);
+    dirty = true;
+    const uint64_t diff = v ^ was;
+    Mark(y, x + std::countr_zero(diff) / 8, x + 7 - std::countl_zero(diff) / 8);
 }
 
 // The settings page redraws all its text at every poll, so a glyph row is
@@ -100,12 +133,13 @@ void DrawGlyph(const Glyph& glyph, int left, int top) {
     for (int row = 0; row < 8; ++row) {
         if (glyph[row] == 0) continue;
         for (int sy = 0; sy < Size; ++sy) {
-            uint8_t* line = &screen[static_cast<size_t>(top + row * Size + sy) * kScreenWidth + static_cast<size_t>(left)];
+            const int y = top + row * Size + sy;
+            uint8_t* line = &screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(left)];
             if constexpr (Size == 1) {
-                Blend(line, kRowMask[glyph[row]], ink);
+                Blend(line, left, y, kRowMask[glyph[row]], ink);
             } else {
-                Blend(line, kHalfRowMask[glyph[row] >> 4], ink);
-                Blend(line + 8, kHalfRowMask[glyph[row] & 15], ink);
+                Blend(line, left, y, kHalfRowMask[glyph[row] >> 4], ink);
+                Blend(line + 8, left + 8, y, kHalfRowMask[glyph[row] & 15], ink);
             }
         }
     }
@@ -144,6 +178,7 @@ void InitGraph(int driverNumber, int mode, std::string_view path) {
     textSize = 1;
     textDirection = 0;
     screen.fill(0);
+    MarkAll();
     ++version;
     result = grOk;
 }
@@ -164,6 +199,7 @@ void ClearDevice() {
     // Every new page or round clears the screen: the picture before is the one a replay compares.
     if (replay::on) [[unlikely]] replay::ScreenCleared();
     screen.fill(0);
+    MarkAll();
     ++version;
 }
 
@@ -240,6 +276,14 @@ void OutTextXY(int x, int y, std::string_view text) {
 
 const Framebuffer& Screen() { return screen; }
 uint64_t ScreenVersion() { return version; }
+
+bool TakeChangedRows(ChangedRows& rows) {
+    if (!anyChanged) return false;
+    rows = changed;
+    changed.fill(kClean);
+    anyChanged = false;
+    return true;
+}
 bool GraphicsOpen() { return graphicsOpen; }
 const std::array<std::array<uint8_t, 3>, 16>& Palette() { return driverFile.palette; }
 const std::array<std::array<uint8_t, 16>, 256>& TextFont() { return driverFile.font16; }
@@ -247,6 +291,7 @@ bool TextFontLoaded() { return fontLoaded; }
 
 void ResetGraphics() {
     screen.fill(0);
+    MarkAll();
     ++version;
     graphicsOpen = false;
     result = grOk;

@@ -29,6 +29,15 @@ using Framebuffer = std::array<uint8_t, kScreenWidth * kScreenHeight>;
 const Framebuffer& Screen();
 // Grows at every change of the surface, so a driver shows only new frames.
 uint64_t ScreenVersion();
+// The columns left..right of a row written with new pixels since the
+// driver last took them; left > right for a row that did not change.
+struct RowSpan {
+    int16_t left, right;
+};
+using ChangedRows = std::array<RowSpan, kScreenHeight>;
+// Hands the driver the rows changed since its last call and starts afresh;
+// false when none changed.
+bool TakeChangedRows(ChangedRows& rows);
 bool GraphicsOpen();
 const std::array<std::array<uint8_t, 3>, 16>& Palette();
 // The 8x16 glyphs of the text screen (valid once InitGraph has loaded them).
