@@ -28,17 +28,30 @@ SDL_Window* window = nullptr;
 bool rendered = false;           // through a renderer, not the window surface
 SDL_Surface* surface = nullptr;  // the window's own, sent to X by changed rows
 int64_t frameNs = 1'000'000'000 / 60;
-int64_t lastPresentNs = INT64_MIN / 2;
+int64_t lastPresentNs = 0;
 bool redraw = false;  // the window must be drawn whole
 bool laidOut = false;
 Shown shown = Shown::Nothing;
 uint64_t shownVersion = 0;
 sdl::Layout layout;
 
-// What the window shows, as colour indices, so that only changed rows are drawn.
+// The text screen as shown, as colour indices, so that only its changed
+// rows are drawn; the graphics screen tells its changed rows itself.
 std::array<uint8_t, kScreenWidth * kScreenHeight> uploaded{};
 std::array<uint8_t, kScreenWidth * kScreenHeight> textImage{};
+ChangedRows spans{};
+// The palette as mapped to the window's pixels, kept until it changes.
 std::array<uint32_t, 16> colours{};
+std::array<std::array<uint8_t, 3>, 16> mappedPalette{};
+bool paletteMapped = false;
+// Presents keep to a grid of refresh periods from the first one: at most
+// one a period, each as soon as its period begins.
+int64_t gridNs = 0;
+bool gridSet = false;
+int64_t presentCostNs = 0;  // a recent present's cost, to see whether one fits a wait
+// Several rectangles for rows apart from each other; more than this many
+// go as one.
+constexpr int kMostRects = 32;
 
 Shown Current() {
     if (GraphicsOpen()) return Shown::Graphics;
@@ -73,17 +86,22 @@ void DrawTextScreen() {
     }
 }
 
-// The palette in the window's pixel format (ARGB for a renderer); true
-// when it changed.
-bool ReadPalette() {
+// The palette in the window's pixel format (ARGB for a renderer), mapped
+// again only when it or the window's surface changed; true when the
+// colours changed.
+bool MapPalette(bool surfaceChanged) {
+    const auto& palette = Palette();
+    if (paletteMapped && !surfaceChanged && palette == mappedPalette) return false;
     std::array<uint32_t, 16> next{};
     for (int i = 0; i < 16; ++i) {
-        const auto& rgb = Palette()[i];
+        const auto& rgb = palette[i];
         next[i] = rendered ? 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2]
                            : SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
     }
-    const bool changed = next != colours;
+    const bool changed = !paletteMapped || next != colours;
     colours = next;
+    mappedPalette = palette;
+    paletteMapped = true;
     return changed;
 }
 
@@ -96,7 +114,9 @@ void ReadRefreshRate() {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);
     const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
-    frameNs = 1'000'000'000 / (hz > 0 ? hz : 60);
+    const int64_t period = 1'000'000'000 / (hz > 0 ? hz : 60);
+    if (period != frameNs) gridSet = false;
+    frameNs = period;
 }
 
 void StorePixel(uint8_t* at, uint32_t colour, int bytes) {
@@ -111,27 +131,28 @@ void StorePixel(uint8_t* at, uint32_t colour, int bytes) {
     }
 }
 
-// Draws picture row y, scaled, into the window surface (cut at its edges).
-void DrawRow(const uint8_t* row, int y) {
+// Draws columns x0..x1 of picture row y, scaled, into the window surface
+// (cut at its edges).
+void DrawSpan(const uint8_t* row, int y, int x0, int x1) {
     const int bytes = surface->format->BytesPerPixel;
     const int scale = layout.step, left = layout.left, top = layout.top;
     const int firstLine = top + y * scale;
     if (firstLine >= surface->h) return;
     auto* line = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(firstLine) * surface->pitch;
-    const int columns = std::min(kScreenWidth * scale, surface->w - left);
-    if (bytes == 4 && columns == kScreenWidth * scale) {
-        auto* out = reinterpret_cast<uint32_t*>(line) + left;
+    const int begin = x0 * scale, end = std::min((x1 + 1) * scale, surface->w - left);
+    if (begin >= end) return;
+    if (bytes == 4 && end == (x1 + 1) * scale) {
+        auto* out = reinterpret_cast<uint32_t*>(line) + left + begin;
         if (scale == 1) {
-            for (int x = 0; x < kScreenWidth; ++x) out[x] = colours[row[x] & 15];
+            for (int x = x0; x <= x1; ++x) *out++ = colours[row[x] & 15];
         } else {
-            for (int x = 0; x < kScreenWidth; ++x, out += scale) std::fill_n(out, scale, colours[row[x] & 15]);
+            for (int x = x0; x <= x1; ++x, out += scale) std::fill_n(out, scale, colours[row[x] & 15]);
         }
     } else {
-        for (int x = 0; x < columns; ++x) StorePixel(line + (left + x) * bytes, colours[row[x / scale] & 15], bytes);
+        for (int x = begin; x < end; ++x) StorePixel(line + (left + x) * bytes, colours[row[x / scale] & 15], bytes);
     }
-    const size_t span = static_cast<size_t>(columns) * bytes;
-    for (int k = 1; k < scale && firstLine + k < surface->h; ++k)
-        std::memcpy(line + k * surface->pitch + left * bytes, line + left * bytes, span);
+    const size_t at = static_cast<size_t>(left + begin) * bytes, span = static_cast<size_t>(end - begin) * bytes;
+    for (int k = 1; k < scale && firstLine + k < surface->h; ++k) std::memcpy(line + k * surface->pitch + at, line + at, span);
 }
 
 // Measures the window and lays the picture out in it.
@@ -159,18 +180,69 @@ bool LayOut(int height) {
     return true;
 }
 
-// Draws the changed rows into the window surface and sends them to X.
-bool PresentSurface(const uint8_t* image, int height, bool whole) {
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (whole) SDL_FillRect(surface, nullptr, colours[0]);
-    int first = height, last = -1;
+// The changed rows of the text screen, found by comparing it with what
+// the window shows.
+void CompareText(const uint8_t* image, int height) {
+    spans.fill({kScreenWidth, -1});
     for (int y = 0; y < height; ++y) {
         const size_t at = static_cast<size_t>(y) * kScreenWidth;
-        if (!whole && std::memcmp(image + at, uploaded.data() + at, kScreenWidth) == 0) continue;
+        if (std::memcmp(image + at, uploaded.data() + at, kScreenWidth) == 0) continue;
         std::memcpy(uploaded.data() + at, image + at, kScreenWidth);
-        if (!layout.filtered) DrawRow(image + at, y);
-        first = std::min(first, y);
-        last = y;
+        spans[static_cast<size_t>(y)] = {0, kScreenWidth - 1};
+    }
+}
+
+// A window rectangle of picture rows y0..y1, columns x0..x1, cut at the surface.
+SDL_Rect WindowRect(int x0, int y0, int x1, int y1) {
+    const int step = layout.step;
+    SDL_Rect r{layout.left + x0 * step, layout.top + y0 * step, (x1 - x0 + 1) * step, (y1 - y0 + 1) * step};
+    r.w = std::min(r.w, surface->w - r.x);
+    r.h = std::min(r.h, surface->h - r.y);
+    return r;
+}
+
+// Draws the changed spans into the window surface and sends them to X: a
+// rectangle for each run of changed rows, so that a tick's few pixels send
+// a few pixels, not the rows between them.
+bool PresentSurface(const uint8_t* image, int height, bool whole) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    std::array<SDL_Rect, kMostRects> rects;
+    int count = 0, first = height, last = -1;
+    bool many = false;
+    if (whole) {
+        SDL_FillRect(surface, nullptr, colours[0]);
+        first = 0;
+        last = height - 1;
+        if (!layout.filtered)
+            for (int y = 0; y < height; ++y) DrawSpan(image + static_cast<size_t>(y) * kScreenWidth, y, 0, kScreenWidth - 1);
+    } else {
+        int runTop = -1, runLeft = 0, runRight = 0;
+        const auto close = [&](int y) {
+            if (runTop < 0) return;
+            const SDL_Rect rect = WindowRect(runLeft, runTop, runRight, y - 1);
+            if (count == kMostRects) many = true;
+            else if (rect.w > 0 && rect.h > 0) rects[static_cast<size_t>(count++)] = rect;
+            runTop = -1;
+        };
+        for (int y = 0; y < height; ++y) {
+            const RowSpan span = spans[static_cast<size_t>(y)];
+            if (span.left > span.right) {
+                close(y);
+                continue;
+            }
+            if (!layout.filtered) DrawSpan(image + static_cast<size_t>(y) * kScreenWidth, y, span.left, span.right);
+            if (runTop < 0) {
+                runTop = y;
+                runLeft = span.left;
+                runRight = span.right;
+            } else {
+                runLeft = std::min<int>(runLeft, span.left);
+                runRight = std::max<int>(runRight, span.right);
+            }
+            first = std::min(first, y);
+            last = y;
+        }
+        close(height);
     }
     int firstLine = layout.top + first * layout.step, lastLine = layout.top + (last + 1) * layout.step - 1;
     if (layout.filtered && last >= first)
@@ -178,11 +250,13 @@ bool PresentSurface(const uint8_t* image, int height, bool whole) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) {
         SDL_UpdateWindowSurface(window);
-    } else if (last >= first) {
-        const SDL_Rect rows{layout.left, firstLine, layout.width, lastLine - firstLine + 1};
+    } else if (last < first || (count == 0 && !many && !layout.filtered)) {
+        return false;  // drawn again the same, or outside the window: nothing to send
+    } else if (layout.filtered || many) {
+        const SDL_Rect rows{layout.left, firstLine, layout.width, std::min(lastLine, surface->h - 1) - firstLine + 1};
         SDL_UpdateWindowSurfaceRects(window, &rows, 1);
     } else {
-        return false;  // drawn again the same: nothing to send
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), count);
     }
     return true;
 }
@@ -191,9 +265,9 @@ bool PresentSurface(const uint8_t* image, int height, bool whole) {
 bool PresentRendered(const uint8_t* image, int height, bool whole) {
     int first = height, last = -1;
     for (int y = 0; y < height; ++y) {
+        const RowSpan span = spans[static_cast<size_t>(y)];
+        if (!whole && span.left > span.right) continue;
         const size_t at = static_cast<size_t>(y) * kScreenWidth;
-        if (!whole && std::memcmp(image + at, uploaded.data() + at, kScreenWidth) == 0) continue;
-        std::memcpy(uploaded.data() + at, image + at, kScreenWidth);
         uint32_t* out = sdl::RendererRow(y);
         for (int x = 0; x < kScreenWidth; ++x) out[x] = colours[image[at + x] & 15];
         first = std::min(first, y);
@@ -205,6 +279,7 @@ bool PresentRendered(const uint8_t* image, int height, bool whole) {
 }
 
 void Present() {
+    const int64_t start = driver::MonotonicNs();
     const Shown what = Current();
     const uint8_t* image = textImage.data();
     int height = kScreenHeight;
@@ -218,17 +293,31 @@ void Present() {
     }
     bool whole = redraw || what != shown || !laidOut;
     if (whole && !LayOut(height)) return;
-    whole |= ReadPalette();
+    whole |= MapPalette(whole);
+    if (what == Shown::Graphics) {
+        if (!TakeChangedRows(spans)) spans.fill({kScreenWidth, -1});
+    } else {
+        CompareText(image, height);
+    }
     const bool sent = rendered ? PresentRendered(image, height, whole) : PresentSurface(image, height, whole);
     shown = what;
     shownVersion = VersionOf(what);
     redraw = false;
-    if (sent) lastPresentNs = driver::MonotonicNs();
+    if (!sent) return;
+    const int64_t end = driver::MonotonicNs();
+    if (!gridSet) gridNs = start;
+    gridSet = true;
+    lastPresentNs = start;
+    presentCostNs = whole ? presentCostNs : end - start;
 }
 
-// Presents are spaced a little under a refresh, so that a game drawing at
-// the display's own rate is not shown every other frame.
-int64_t MinimumSpacing() { return frameNs - frameNs / 16; }
+// The start of the refresh period after the one of the last present.
+int64_t NextSlotNs() {
+    if (!gridSet) return INT64_MIN / 2;
+    const int64_t since = lastPresentNs - gridNs;
+    const int64_t slot = since >= 0 ? since / frameNs : -((-since + frameNs - 1) / frameNs);
+    return gridNs + (slot + 1) * frameNs;
+}
 
 void DestroyWindow() {
     if (rendered) sdl::CloseRenderer();
@@ -337,14 +426,16 @@ SDL_Window* Window() { return window; }
 
 void PresentIfDue() {
     if (!window || !Changed()) return;
-    if (driver::MonotonicNs() - lastPresentNs < MinimumSpacing()) return;
+    if (driver::MonotonicNs() < NextSlotNs()) return;
     Present();
 }
 
 int64_t NextPresentNs() {
     if (!window || !Changed()) return INT64_MAX;
-    return lastPresentNs + MinimumSpacing();
+    return NextSlotNs();
 }
+
+int64_t PresentCostNs() { return presentCostNs; }
 
 void RedrawWindow() { redraw = true; }
 
@@ -394,6 +485,8 @@ bool OpenDisplay() {
     shownVersion = 0;
     surface = nullptr;
     laidOut = false;
+    paletteMapped = false;
+    gridSet = false;
     SDL_ShowWindow(window);
     sdl::RedrawWindow();
     Present();
