@@ -10,6 +10,7 @@ constexpr int64_t kNsPerMs = 1'000'000;
 int64_t lastDelayEnd = 0;
 int64_t programStartNs = driver::MonotonicNs();
 bool delayedSinceKeyPressed = false;
+bool clockReadSinceKeyPressed = false;
 
 }  // namespace
 
@@ -35,6 +36,7 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
     if (replay::calls) [[unlikely]] return replay::GetTime(hour, minute, second, hundredths);
     // The clock moves in tick steps: within the tick of the last call the
     // answer is the same, and its arithmetic is skipped.
+    clockReadSinceKeyPressed = true;
     static int64_t tickFrom = 1, tickTo = 0;
     static uint16_t h = 0, m = 0, s = 0, c = 0;
     const int64_t now = driver::TimeOfDayNs();
@@ -71,8 +73,15 @@ bool TakeDelayedSinceKeyPressed() {
     return delayed;
 }
 
+bool TakeClockReadSinceKeyPressed() {
+    const bool read = clockReadSinceKeyPressed;
+    clockReadSinceKeyPressed = false;
+    return read;
+}
+
 int64_t RunningTimeNs() {
     if (replay::calls) [[unlikely]] return replay::RunningTimeNs();
+    clockReadSinceKeyPressed = true;
     return driver::MonotonicNs() - programStartNs;
 }
 
@@ -80,4 +89,5 @@ void ResetClock() {
     programStartNs = driver::MonotonicNs();
     lastDelayEnd = 0;
     delayedSinceKeyPressed = false;
+    clockReadSinceKeyPressed = false;
 }

@@ -19,4 +19,7 @@ int64_t TickBeginsNs(int64_t tick);
 int64_t TickStartNs(int64_t timeOfDayNs);
 // True when the caller waited (Delay) since the previous KeyPressed.
 bool TakeDelayedSinceKeyPressed();
+// Whether the game read the clock (GetTime, RunningTimeNs) since the last
+// call, and forgets it: a loop that reads the clock may wait for a time.
+bool TakeClockReadSinceKeyPressed();
 void ResetClock();

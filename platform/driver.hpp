@@ -20,6 +20,10 @@ void Poll();
 // Waits until an input event arrives or the deadline passes, showing the
 // screen meanwhile. Returns true when input arrived.
 bool WaitForInput(int64_t deadlineNs);
+// The same for a program with nothing to do but wait for input, its screen
+// drawn: a driver whose waits wake for every event and signal waits until
+// the input comes; others return by capNs.
+bool WaitIdle(int64_t capNs);
 // Waits until the deadline, keeping the window alive and taking keys.
 void WaitUntil(int64_t deadlineNs);
 

@@ -58,16 +58,21 @@ bool BreakRaised() { return breakRaised.load(); }
 bool KeyPressed() {
     if (replay::calls) [[unlikely]] return replay::KeyPressed();
     const bool delayed = TakeDelayedSinceKeyPressed();
+    const bool clockRead = TakeClockReadSinceKeyPressed();
     if (Waiting()) {
         emptyPollBefore = false;
         return true;
     }
     // Only a loop that polls and polls again, nothing drawn and no wait or
-    // read between (the settings page), may sleep a little for the next
-    // event instead of burning a core; a tick never waits for a key.
+    // read between (the settings page), may sleep for the next event
+    // instead of burning a core; a tick never waits for a key. Its screen
+    // cannot change without an event, so the wait needs no end, unless the
+    // loop reads the clock: then it may be waiting for a time.
     const bool pollingLoop = emptyPollBefore && !delayed && ScreenVersion() == emptyPollVersion;
     if (pollingLoop) {
-        driver::WaitForInput(driver::MonotonicNs() + kIdleWaitNs);
+        const int64_t cap = driver::MonotonicNs() + kIdleWaitNs;
+        if (clockRead) driver::WaitForInput(cap);
+        else driver::WaitIdle(cap);
     } else {
         driver::Poll();
     }
@@ -92,7 +97,7 @@ char ReadKey() {
             if (key.character == 0) pendingScan = key.scan;
             return static_cast<char>(key.character);
         }
-        driver::WaitForInput(driver::MonotonicNs() + kReadSliceNs);
+        driver::WaitIdle(driver::MonotonicNs() + kReadSliceNs);
     }
 }
 

@@ -106,6 +106,9 @@ bool WaitForInput(int64_t deadline) {
     return InputWaiting();
 }
 
+// Virtual time moves only in steps: idle waits keep their cap.
+bool WaitIdle(int64_t cap) { return WaitForInput(cap); }
+
 void WaitUntil(int64_t deadline) {
     idle = 0;
     AdvanceTo(deadline);

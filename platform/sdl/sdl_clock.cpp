@@ -63,9 +63,16 @@ int64_t TimeOfDayNs() {
 }
 
 void WaitUntil(int64_t deadline) {
+    if (sdl::WaitsOnX()) {
+        // One sleep on the X connection to the nanosecond, woken only by
+        // events and due presents: events come in as they arrive, with no
+        // look at SDL in between.
+        while (MonotonicNs() < deadline) sdl::WaitEvents(deadline, true);
+        return;
+    }
     sdl::HandleEvents();
     sdl::PresentIfDue();
-    while (deadline - MonotonicNs() > kFinalStretchNs) sdl::WaitEvents(deadline - kFinalStretchNs);
+    while (deadline - MonotonicNs() > kFinalStretchNs) sdl::WaitEvents(deadline - kFinalStretchNs, true);
     sdl::SleepUntil(deadline, true);
 }
 

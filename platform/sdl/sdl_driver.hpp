@@ -15,7 +15,10 @@ SDL_Window* Window();
 // last time.
 void PresentIfDue();
 // When PresentIfDue will next have something to do; INT64_MAX for never.
+// Presents keep to the display's refresh periods, one a period at most.
 int64_t NextPresentNs();
+// What a recent present of a few changes took, to see whether one fits a wait.
+int64_t PresentCostNs();
 // The window needs drawing again (exposed, resized, moved between displays).
 void RedrawWindow();
 void ToggleFullscreen();
@@ -35,6 +38,12 @@ Layout FitPicture(int drawableWidth, int drawableHeight, int pictureHeight, bool
 // sdl_x11.cpp: the size of the X window itself, which SDL only
 // assumes after a fullscreen switch that no window manager carried out.
 bool RealWindowSize(SDL_Window* window, int& width, int& height);
+// The X connection's file descriptor, readable when events come; -1 on
+// other video drivers.
+int X11EventFd(SDL_Window* window);
+// Events that Xlib has read already (as a reply was awaited) but SDL has
+// not taken yet: they leave nothing to read on the descriptor.
+bool X11EventsQueued(SDL_Window* window);
 // sdl_filter.cpp: the filtered picture in software, for the window
 // surface: layout as from FitPicture, colours in the surface's 32-bit
 // format. Draws the screen lines that picture rows first..last reach and
@@ -64,9 +73,12 @@ void TellWhyStopped(int code);
 // sdl_input.cpp
 // Handles every waiting event. True when a key or a break came in by them.
 bool HandleEvents();
-// Sleeps until an event comes or the time passes (short slices, so that a
-// break is seen), handling events and showing the screen. True on input.
-bool WaitEvents(int64_t untilNs);
+// Sleeps until an event comes, a signal, or the time passes, handling
+// events and showing the screen when due; an exact wait (Delay) shows it
+// only where the present fits before its end. True on input.
+bool WaitEvents(int64_t untilNs, bool exact);
+// The waits sleep on the X connection itself (the X11 video driver).
+bool WaitsOnX();
 
 // sdl_clock.cpp
 // Sleeps until the time; precise ends within microseconds of it, for Delay.

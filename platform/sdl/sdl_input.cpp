@@ -1,11 +1,15 @@
 // Events: keys into the BIOS buffer, window changes, the close button and
 // signals as a break.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/driver.hpp"
 #include "platform/keyboard.hpp"
@@ -16,17 +20,31 @@
 
 namespace {
 
-// How long a wait sleeps at most before it looks for a break again.
+// How long a wait sleeps at most before it looks for a break again, where
+// nothing wakes it for one, and before it reads the gamepads again: SDL
+// reads them only as it takes its events.
 constexpr int64_t kSliceNs = 10 * sdl::kMs;
+// A wait with no gamepad still takes SDL's events this often, so that a pad
+// plugged in meanwhile is seen.
+constexpr int64_t kHotplugNs = 500 * sdl::kMs;
+
+// A signal writes to this pipe, so that a wait on events wakes for it.
+int wakePipe[2] = {-1, -1};
 
 // A signal is a break, taken at the next platform call. Should the program
 // be stuck in the system (a display that does not answer, a standard output
 // nobody reads), the alarm ends it a second later all the same. Only
 // async-signal-safe calls from here on: the main thread may hold any lock.
 void OnSignal(int) {
+    const int saved = errno;
     // A signal while a break waits moves the end no later.
     if (!BreakRaised()) alarm(1);
     RaiseBreak();  // an atomic store
+    // Wakes a wait on events; the pipe never blocks (O_NONBLOCK).
+    if (wakePipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t n = write(wakePipe[1], "!", 1);
+    }
+    errno = saved;
 }
 
 void OnAlarm(int) {
@@ -43,6 +61,7 @@ void OnAlarm(int) {
 }
 
 const bool kSignalsHandled = [] {
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
@@ -113,6 +132,66 @@ bool HandleEvent(const SDL_Event& event) {
     }
 }
 
+// Gamepads are read only as SDL takes its events: a wait with any plugged
+// in (or the tests' virtual ones) looks at them in short slices.
+bool PadsNeedPolling() {
+    static const bool virtualPads = std::getenv("VUSK_VIRTUAL_PADS") != nullptr;
+    return virtualPads || SDL_NumJoysticks() > 0;
+}
+
+void DrainWakePipe() {
+    char bytes[16];
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Video drivers other than X11 give no descriptor to wait on: a thread
+// turns a signal into an event, which ends SDL's own wait.
+void WatchSignals() {
+    pollfd wake{wakePipe[0], POLLIN, 0};
+    for (;;) {
+        if (poll(&wake, 1, -1) <= 0) continue;
+        DrainWakePipe();
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+    }
+}
+
+bool signalsWatched = false;
+
+// Events that need no read: Xlib's queue (filled while a reply was
+// awaited) and SDL's own (events SDL made itself, or pushed).
+bool EventsQueued() {
+    return sdl::X11EventsQueued(sdl::Window()) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// Sleeps on the X connection until the time, an event or a signal; true
+// when woken by one of the last two.
+bool SleepOnX(int fd, int64_t until) {
+    if (EventsQueued()) return true;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    timespec timeout{};
+    const timespec* limit = nullptr;
+    if (until != INT64_MAX) {
+        const int64_t left = until - driver::MonotonicNs();
+        if (left <= 0) return false;
+        timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        limit = &timeout;
+    }
+    const int ready = ppoll(fds, wakePipe[0] >= 0 ? 2 : 1, limit, nullptr);
+    if (ready < 0) return errno == EINTR;
+    if (ready > 0 && fds[1].revents) DrainWakePipe();
+    return ready > 0;
+}
+
+// True when the X connection has events for SDL to take.
+bool XEventsWaiting(int fd) {
+    if (EventsQueued()) return true;
+    pollfd x{fd, POLLIN, 0};
+    return poll(&x, 1, 0) > 0;
+}
+
 }  // namespace
 
 namespace sdl {
@@ -122,17 +201,35 @@ bool HandleEvents() {
     SDL_Event event;
     if (WindowOpen()) {
         input |= PollGamepads();
-        while (SDL_PollEvent(&event)) input |= HandleEvent(event);
+        // One look at the devices for the whole batch: SDL_PollEvent would
+        // look again for every event.
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) input |= HandleEvent(event);
         EventsHandled();
     }
     return input;
 }
 
-bool WaitEvents(int64_t until) {
-    // Events already queued end the wait below at once.
-    PresentIfDue();
+bool WaitEvents(int64_t until, bool exact) {
+    // A present that does not fit before an exact wait's end waits for the
+    // next wait, a tick's work later.
+    const int64_t start = driver::MonotonicNs();
+    if (!exact || start + PresentCostNs() <= until) PresentIfDue();
     const int64_t now = driver::MonotonicNs();
-    const int64_t wake = std::min({until, NextPresentNs(), now + kSliceNs});
+    int64_t present = NextPresentNs();
+    if (exact && present != INT64_MAX && present + PresentCostNs() > until) present = INT64_MAX;
+    const int fd = X11EventFd(Window());
+    if (fd >= 0) {
+        // Only the X connection, a signal or a due present can have work.
+        const bool pads = PadsNeedPolling();
+        const int64_t look = now + (pads ? kSliceNs : kHotplugNs);
+        const int64_t wake = std::min({until, present, look});
+        if (wake <= now) return pads && HandleEvents();
+        if (SleepOnX(fd, wake) || pads || driver::MonotonicNs() >= look) return HandleEvents();
+        return false;
+    }
+    const bool watched = signalsWatched && !PadsNeedPolling();
+    const int64_t wake = std::min({until, present, now + (watched ? kHotplugNs : kSliceNs)});
     if (wake <= now) return false;
     // Whole milliseconds, rounded up: one wait for an idle poll, not two.
     // Exact waits sleep their last stretch elsewhere, so the extra fraction is harmless.
@@ -147,12 +244,23 @@ bool WaitEvents(int64_t until) {
     return HandleEvents() || input;
 }
 
+bool WaitsOnX() { return X11EventFd(Window()) >= 0; }
+
+void WatchSignalsOnce() {
+    if (signalsWatched || wakePipe[0] < 0 || WaitsOnX()) return;
+    signalsWatched = true;
+    std::thread(&WatchSignals).detach();
+}
+
 }  // namespace sdl
 
 namespace driver {
 
 void Poll() {
-    sdl::HandleEvents();
+    // On X11 SDL is asked only when the connection has events or a pad
+    // needs reading: its look costs several failed reads every time.
+    const int fd = sdl::X11EventFd(sdl::Window());
+    if (fd < 0 || PadsNeedPolling() || XEventsWaiting(fd)) sdl::HandleEvents();
     // A loop that waits (a tick's Delay) has its frames shown in the wait,
     // where they cost it no time; only one that never waits is shown here.
     const int64_t due = sdl::NextPresentNs();
@@ -161,10 +269,18 @@ void Poll() {
 
 bool WaitForInput(int64_t deadline) {
     do {
-        // A signal comes without an event; the slices of WaitEvents let us see it.
-        if (BreakRaised() || sdl::WaitEvents(deadline)) return true;
+        // A signal wakes the wait (the pipe), or is seen between slices.
+        if (BreakRaised() || sdl::WaitEvents(deadline, false)) return true;
     } while (MonotonicNs() < deadline);
     return false;
+}
+
+bool WaitIdle(int64_t cap) {
+    // With the window's events and the signals able to wake it, the wait
+    // needs no end: nothing else can change what the program shows.
+    sdl::WatchSignalsOnce();
+    const bool wakes = sdl::WindowOpen() && (sdl::WaitsOnX() || signalsWatched);
+    return WaitForInput(wakes ? INT64_MAX : cap);
 }
 
 }  // namespace driver

@@ -9,6 +9,33 @@
 
 namespace sdl {
 
+namespace {
+
+// The window's X display, asked of SDL once per window.
+Display* DisplayOf(SDL_Window* window) {
+    static SDL_Window* known = nullptr;
+    static Display* display = nullptr;
+    if (window != known) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        known = window;
+        display = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+    }
+    return display;
+}
+
+}  // namespace
+
+int X11EventFd(SDL_Window* window) {
+    Display* display = window ? DisplayOf(window) : nullptr;
+    return display ? ConnectionNumber(display) : -1;
+}
+
+bool X11EventsQueued(SDL_Window* window) {
+    Display* display = window ? DisplayOf(window) : nullptr;
+    return display && QLength(display) > 0;
+}
+
 bool RealWindowSize(SDL_Window* window, int& width, int& height) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -105,4 +105,6 @@ bool WaitForInput(int64_t deadline) {
     return !KeyBufferEmpty() || BreakRaised();
 }
 
+bool WaitIdle(int64_t cap) { return WaitForInput(cap); }
+
 }  // namespace driver
