@@ -22,7 +22,8 @@ constexpr UsKey kUsKeys[] = {
     {36, 'j', 'J', 10},  {37, 'k', 'K', 11},   {38, 'l', 'L', 12},   {39, ';', ':', 0},  {40, '\'', '"', 0},
     {41, '`', '~', 0},   {43, '\\', '|', 28},  {44, 'z', 'Z', 26},   {45, 'x', 'X', 24}, {46, 'c', 'C', 3},
     {47, 'v', 'V', 22},  {48, 'b', 'B', 2},    {49, 'n', 'N', 14},   {50, 'm', 'M', 13}, {51, ',', '<', 0},
-    {52, '.', '>', 0},   {53, '/', '?', 0},    {57, ' ', ' ', ' '},  {86, '\\', '|', 28},
+    {52, '.', '>', 0},   {53, '/', '?', 0},    {57, ' ', ' ', ' '},
+    {86, 0, 0, 0},  // the US layout has no key here: no chords of its own
 };
 
 // F1..F10 and F11, F12: plain, Shift, Ctrl, Alt.
@@ -77,27 +78,50 @@ const UsKey* UsKeyAt(PcKey key) {
     return nullptr;
 }
 
-// The US key that types c, plain or shifted; null for none.
-const UsKey* UsKeyTyping(char32_t c) {
+// The US key that types c unshifted; null for none.
+const UsKey* UsKeyWithPlain(char32_t c) {
     for (const UsKey& k : kUsKeys) {
-        if (k.scan != 86 && (static_cast<char32_t>(k.plain) == c || static_cast<char32_t>(k.shifted) == c)) return &k;
+        if (k.plain != 0 && static_cast<char32_t>(k.plain) == c) return &k;
     }
     return nullptr;
 }
 
-// The code page 437 byte of a character, -1 when the page lacks it.
-int CharacterByte(char32_t c) {
-    if (c >= 0x20 && c <= 0x7E) return static_cast<int>(c);
-    if (c < 0x80) return -1;
-    for (int i = 1; i < 256; ++i) {
-        if (kCp437[static_cast<size_t>(i)] == c && (i < 0x20 || i > 0x7E)) return i;
-    }
-    return -1;
+constexpr bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// Shift or Caps Lock on a Latin-1 letter.
+constexpr char32_t Capital(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    return c;
 }
 
-// A Ctrl or Alt chord on a typing key, by the US key whose character the
-// layout gives there, at the scan code of the key's own place.
-PcKeystroke Chord(const UsKey& us, const PcModifiers& m, uint8_t scan) {
+// Right Alt told apart: AltGr where it types a character that is not the
+// key's own, else Alt.
+PcModifiers Resolved(PcModifiers m, char32_t typed, char32_t plain) {
+    if (!m.rightAlt) return m;
+    const bool own = typed == 0 || typed == plain || typed == Capital(plain);
+    if (!m.alt && !own) {
+        m.altGr = true;
+    } else {
+        m.alt = true;
+    }
+    return m;
+}
+
+// The key's own character with Shift and Caps Lock, for a key whose text
+// never came: letters by Caps Lock and Shift, the US characters as the US
+// layout shifts them, the others as they are.
+char32_t StandIn(char32_t plain, const PcModifiers& m) {
+    if (plain < 0x80 && !(plain >= 'a' && plain <= 'z')) {
+        const UsKey* us = UsKeyWithPlain(plain);
+        return us && m.shift ? static_cast<char32_t>(us->shifted) : plain;
+    }
+    return m.shift != m.capsLock ? Capital(plain) : plain;
+}
+
+// A Ctrl or Alt chord on a typing key as the US key us gives it, at the
+// scan code of the key's own place.
+PcKeystroke ChordOf(const UsKey& us, const PcModifiers& m, uint8_t scan) {
     const bool letter = us.plain >= 'a' && us.plain <= 'z';
     if (m.alt) {
         if (letter) return Extended(scan);
@@ -110,6 +134,20 @@ PcKeystroke Chord(const UsKey& us, const PcModifiers& m, uint8_t scan) {
     }
     if (us.plain == '2') return Extended(3);  // Ctrl+@ is NUL, which reads as 0, 3
     return us.control ? Key(us.control, scan) : kNothing;
+}
+
+// A chord by the layout's Latin letter or US character on the key (Ctrl+A
+// on the A of a French layout); where that makes none, and on the top row,
+// whose keys are digits for chords too, by the US key at the place.
+PcKeystroke Chord(PcKey key, const UsKey& place, const PcModifiers& m, char32_t character) {
+    if (key.scan < 2 || key.scan > 11) {
+        const char32_t c = character >= 'A' && character <= 'Z' ? character + 0x20 : character;
+        if (const UsKey* us = c != 0 ? UsKeyWithPlain(c) : nullptr) {
+            const PcKeystroke code = ChordOf(*us, m, key.scan);
+            if (code.valid) return code;
+        }
+    }
+    return ChordOf(place, m, key.scan);
 }
 
 PcKeystroke Cursor(const CursorKey& c, bool ctrl) {
@@ -146,7 +184,7 @@ PcKeystroke OtherKey(PcKey key, const PcModifiers& m) {
 
 PcKey PcKeyByUsName(std::string_view name) {
     if (name.size() == 1) {
-        if (const UsKey* k = UsKeyTyping(static_cast<unsigned char>(name[0]))) return {k->scan};
+        if (const UsKey* k = UsKeyWithPlain(static_cast<unsigned char>(name[0]))) return {k->scan};
         return {};
     }
     for (const Name& n : kNames) {
@@ -157,22 +195,20 @@ PcKey PcKeyByUsName(std::string_view name) {
 
 bool PcKeyTypes(PcKey key) { return UsKeyAt(key) != nullptr; }
 
-PcKeystroke TranslatePcKey(PcKey key, const PcModifiers& m, char32_t typed) {
+PcKeystroke TranslatePcKey(PcKey key, const PcModifiers& modifiers, char32_t typed, char32_t plain) {
+    const PcModifiers m = Resolved(modifiers, typed, plain);
     const UsKey* place = UsKeyAt(key);
     if (!place) return OtherKey(key, m);
-    if (m.ctrl || (m.alt && !m.altGr)) {
-        // The layout's own Latin letter or US character where it has one
-        // (Ctrl+A on the A of a French layout); else the US key's.
-        const UsKey* us = typed != 0 && typed < 0x80 ? UsKeyTyping(typed >= 'A' && typed <= 'Z' ? typed + 0x20 : typed)
-                                                     : nullptr;
-        return Chord(us ? *us : *place, m, key.scan);
-    }
+    if (m.ctrl || (m.alt && !m.altGr)) return Chord(key, *place, m, plain != 0 ? plain : typed);
     if (key.scan >= 2 && key.scan <= 11 && !m.altGr) {
         // The top row stays digits where the layout needs Shift for them
         // (French, Czech): its plain characters are not digits there.
-        if (!m.shift || (typed >= '0' && typed <= '9')) return Key(static_cast<uint8_t>(place->plain), key.scan);
+        const bool digit = typed != 0 ? !m.shift || IsDigit(typed) : !m.shift || !IsDigit(plain);
+        if (digit) return Key(static_cast<uint8_t>(place->plain), key.scan);
     }
-    if (typed == 0) return kNothing;
-    const int byte = CharacterByte(typed);
+    // No text: a dead key (no character of its own), or text that an input
+    // method sends later, for which the key's own character stands in.
+    const char32_t c = typed != 0 ? typed : plain != 0 ? StandIn(plain, m) : 0;
+    const int byte = c != 0 ? Cp437FromUnicode(c) : -1;
     return byte > 0 ? Key(static_cast<uint8_t>(byte), key.scan) : kNothing;
 }

@@ -43,6 +43,10 @@ struct PcModifiers {
     bool altGr = false;  // right Alt typing the layout's third characters
     bool capsLock = false;
     bool numLock = false;
+    // Right Alt, for a driver that cannot tell AltGr from Alt: AltGr where it
+    // types a character that is not the key's own (@ on the Q of a German
+    // layout), Alt where it types the key's own or nothing.
+    bool rightAlt = false;
 };
 
 struct PcKeystroke {
@@ -55,9 +59,14 @@ struct PcKeystroke {
 // The keystroke of a key pressed with the modifiers. typed is the character
 // the player's layout gives for the key as pressed (Shift, AltGr and Caps
 // Lock applied; a letter of the layout also under Ctrl or Alt), 0 for none
-// (a dead key, or a key that types nothing). Printable keys give typed,
-// when code page 437 has it; the top-row digits stay digits on layouts
-// that need Shift for them; Ctrl and Alt chords follow the layout's Latin
-// letter, else the US key at the same place; every other key follows the
-// PC's codes, keypad digits with Num Lock (Shift turning it round).
-PcKeystroke TranslatePcKey(PcKey key, const PcModifiers& modifiers, char32_t typed);
+// (a dead key, a key that types nothing, or text that has not come). plain
+// is the character the layout prints on the key unshifted, where the driver
+// knows it, else 0; it stands in for typed when none came (Shift and Caps
+// Lock applied as the US layout and Latin-1 capitals have them).
+//
+// Printable keys give typed, when code page 437 has it; the top-row digits
+// stay digits on layouts that need Shift for them; Ctrl and Alt chords
+// follow the layout's Latin letter or US character on the key, else the US
+// key at the same place (the top row's always); every other key follows
+// the PC's codes, keypad digits with Num Lock (Shift turning it round).
+PcKeystroke TranslatePcKey(PcKey key, const PcModifiers& modifiers, char32_t typed, char32_t plain = 0);

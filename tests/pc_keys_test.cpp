@@ -8,7 +8,8 @@
 
 namespace {
 
-// Modifier letters: s Shift, c Ctrl, a Alt, g AltGr, C Caps Lock, n Num Lock.
+// Modifier letters: s Shift, c Ctrl, a Alt, g AltGr, r right Alt (AltGr or
+// Alt, untold), C Caps Lock, n Num Lock.
 PcModifiers Mods(std::string_view letters) {
     PcModifiers m;
     for (char l : letters) {
@@ -17,6 +18,7 @@ PcModifiers Mods(std::string_view letters) {
             case 'c': m.ctrl = true; break;
             case 'a': m.alt = true; break;
             case 'g': m.altGr = true; break;
+            case 'r': m.rightAlt = true; break;
             case 'C': m.capsLock = true; break;
             case 'n': m.numLock = true; break;
             default: ADD_FAILURE() << "modifier " << l;
@@ -32,6 +34,7 @@ struct Case {
     bool valid;
     int character;
     int scan;
+    char32_t plain = 0;  // the layout's own character on the key, where the driver knows it
 };
 
 constexpr int kX = 0;  // extended: the code is the scan code
@@ -113,13 +116,36 @@ constexpr Case kCases[] = {
     {"kp*", "", 0, true, '*', 55},
     {"kp-", "", 0, true, '-', 74},
     {"kp+", "", 0, true, '+', 78},
+    // Right Alt: AltGr where it types another character than the key's own.
+    {"q", "r", U'@', true, '@', 16, U'q'},   // German AltGr+Q
+    {"e", "r", U'€', false, 0, 0, U'e'},
+    {"m", "r", U'm', true, kX, 50, U'm'},    // Alt+M
+    {"f1", "r", 0, true, kX, 104},
+    // No text came: the key's own character, shifted, stands in for it.
+    {";", "", 0, true, 0x94, 39, U'ö'},
+    {";", "s", 0, true, 0x99, 39, U'ö'},
+    {";", "C", 0, true, 0x99, 39, U'ö'},
+    {"y", "s", 0, true, 'Z', 21, U'z'},      // German Z
+    {"=", "s", 0, true, '+', 13, U'='},
+    {"1", "s", 0, true, '!', 2, U'1'},
+    {"0", "", 0, true, '0', 11, U'0'},
+    {"2", "", 0, true, '2', 3, U'ě'},        // Czech: a digit all the same
+    {";", "", 0, false, 0, 0, U'ů'},
+    // Chords by the key's own character, the top row by its digits.
+    {"1", "a", U'&', true, kX, 120, U'1'},   // French Alt+1
+    {"1", "a", U'&', true, kX, 120},
+    {"6", "c", U'-', true, 30, 7},           // French Ctrl+6, not Ctrl+-
+    {"q", "c", 0, true, 1, 16, U'a'},        // French Ctrl+A
+    {"/", "a", U'-', true, kX, 130, U'-'},   // German Alt+-
+    {"m", "c", U',', true, 13, 50, U','},    // French: no Ctrl+, so the US Ctrl+M
+    {"extra", "c", U'<', false, 0, 0},       // no US key there
 };
 
 TEST(PcKeys, KeystrokesOfTheTable) {
     for (const Case& c : kCases) {
         const PcKey key = PcKeyByUsName(c.key);
         ASSERT_NE(key.scan, 0) << c.key;
-        const PcKeystroke got = TranslatePcKey(key, Mods(c.mods), c.typed);
+        const PcKeystroke got = TranslatePcKey(key, Mods(c.mods), c.typed, c.plain);
         const PcKeystroke want = c.valid ? PcKeystroke{true, static_cast<uint8_t>(c.character), static_cast<uint8_t>(c.scan)}
                                          : PcKeystroke{};
         EXPECT_EQ(got, want) << c.key << " with '" << c.mods << "' typing U+" << std::hex << static_cast<uint32_t>(c.typed)

@@ -1,21 +1,15 @@
-// SDL keys as a PC under DOS with the player's national keyboard driver
-// gives them: (character, BIOS scan code).
+// SDL key events as PC keys (platform/pc_keys): the place, the modifiers
+// and the text SDL sends behind a key.
 #pragma once
 #include <SDL.h>
 
-#include <cstdint>
-
-struct KeyCode {
-    bool valid;
-    uint8_t character;  // 0 for an extended key, whose code is then the scan code
-    uint8_t scan;
-};
+#include "platform/pc_keys.hpp"
 
 // The keystroke of a key event. typed is the character that the layout
 // typed for it (the text SDL sent behind it), 0 when none came; not valid
 // for keys that make none (modifiers alone, dead keys, characters that code
 // page 437 lacks).
-KeyCode TranslateKey(const SDL_Keysym& key, char32_t typed);
+PcKeystroke TranslateKey(const SDL_Keysym& key, char32_t typed);
 
 // SDL sends a key's text right behind its key event, in the same batch:
 // a key that types waits for it, and the end of the batch gives a waiting
