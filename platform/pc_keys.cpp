@@ -96,11 +96,11 @@ constexpr char32_t Capital(char32_t c) {
 }
 
 // Right Alt told apart: AltGr where it types a character that is not the
-// key's own, else Alt.
+// key's own, else Alt (with Ctrl too: a chord, where Alt wins as on the PC).
 PcModifiers Resolved(PcModifiers m, char32_t typed, char32_t plain) {
     if (!m.rightAlt) return m;
     const bool own = typed == 0 || typed == plain || typed == Capital(plain);
-    if (!m.alt && !own) {
+    if (!m.alt && !m.ctrl && !own) {
         m.altGr = true;
     } else {
         m.alt = true;

@@ -120,6 +120,7 @@ constexpr Case kCases[] = {
     {"q", "r", U'@', true, '@', 16, U'q'},   // German AltGr+Q
     {"e", "r", U'€', false, 0, 0, U'e'},
     {"m", "r", U'm', true, kX, 50, U'm'},    // Alt+M
+    {"q", "cr", U'@', true, kX, 16, U'q'},   // Ctrl with it: Alt+Q
     {"f1", "r", 0, true, kX, 104},
     // No text came: the key's own character, shifted, stands in for it.
     {";", "", 0, true, 0x94, 39, U'ö'},
