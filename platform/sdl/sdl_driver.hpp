@@ -19,6 +19,8 @@ void PresentIfDue();
 int64_t NextPresentNs();
 // What a recent present of a few changes took, to see whether one fits a wait.
 int64_t PresentCostNs();
+// The window has shown the game's picture (more than the opening black).
+bool PictureShown();
 // The window needs drawing again (exposed, resized, moved between displays).
 void RedrawWindow();
 void ToggleFullscreen();

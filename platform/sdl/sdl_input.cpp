@@ -213,11 +213,13 @@ bool HandleEvents() {
 bool WaitEvents(int64_t until, bool exact) {
     // A present that does not fit before an exact wait's end waits for the
     // next wait, a tick's work later.
+    // One overdue by a millisecond is shown all the same.
     const int64_t start = driver::MonotonicNs();
-    if (!exact || start + PresentCostNs() <= until) PresentIfDue();
+    const bool overdue = start - NextPresentNs() > kMs;
+    if (!exact || overdue || start + PresentCostNs() <= until) PresentIfDue();
     const int64_t now = driver::MonotonicNs();
     int64_t present = NextPresentNs();
-    if (exact && present != INT64_MAX && present + PresentCostNs() > until) present = INT64_MAX;
+    if (exact && present != INT64_MAX && std::max(present, now) + PresentCostNs() > until) present = INT64_MAX;
     const int fd = X11EventFd(Window());
     if (fd >= 0) {
         // Only the X connection, a signal or a due present can have work.

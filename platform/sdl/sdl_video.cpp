@@ -48,7 +48,8 @@ bool paletteMapped = false;
 // one a period, each as soon as its period begins.
 int64_t gridNs = 0;
 bool gridSet = false;
-int64_t presentCostNs = 0;  // a recent present's cost, to see whether one fits a wait
+int64_t presentCostNs = 0;  // what a present of a few changes costs, to see whether one fits a wait
+bool pictureShown = false;  // the game's picture, not only the opening black
 // Several rectangles for rows apart from each other; more than this many
 // go as one.
 constexpr int kMostRects = 32;
@@ -308,7 +309,9 @@ void Present() {
     if (!gridSet) gridNs = start;
     gridSet = true;
     lastPresentNs = start;
-    presentCostNs = whole ? presentCostNs : end - start;
+    // A smoothed cost: one slow present does not keep the next ones out of the waits.
+    if (!whole) presentCostNs += (end - start - presentCostNs) / 8;
+    pictureShown |= what != Shown::Nothing;
 }
 
 // The start of the refresh period after the one of the last present.
@@ -437,6 +440,8 @@ int64_t NextPresentNs() {
 
 int64_t PresentCostNs() { return presentCostNs; }
 
+bool PictureShown() { return window && pictureShown; }
+
 void RedrawWindow() { redraw = true; }
 
 void ToggleFullscreen() {
@@ -487,9 +492,13 @@ bool OpenDisplay() {
     laidOut = false;
     paletteMapped = false;
     gridSet = false;
+    pictureShown = false;
     SDL_ShowWindow(window);
     sdl::RedrawWindow();
     Present();
+    // The opening black starts no refresh period: the game's first picture
+    // follows as soon as it is drawn.
+    gridSet = false;
     return true;
 }
 

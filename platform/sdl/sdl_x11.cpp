@@ -11,14 +11,15 @@ namespace sdl {
 
 namespace {
 
-// The window's X display, asked of SDL once per window.
+// The window's X display, asked of SDL once per window (by its id: SDL
+// never gives one twice, where a new window may take an old one's address).
 Display* DisplayOf(SDL_Window* window) {
-    static SDL_Window* known = nullptr;
+    static Uint32 known = 0;
     static Display* display = nullptr;
-    if (window != known) {
+    if (SDL_GetWindowID(window) != known) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        known = window;
+        known = SDL_GetWindowID(window);
         display = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
     }
     return display;
