@@ -24,7 +24,9 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kBufferSamples = 512;
+// 5.3 ms a buffer: a tick's tone is heard that much sooner than with the
+// usual 512, and a loaded machine still fills it in time.
+constexpr int kBufferSamples = 256;
 // About what a device holds beyond the buffer being filled.
 constexpr int kLatencyMs = 50;
 // Time is counted in 1/kPitHz of a sample: a sample is kPitHz of them and a
