@@ -5,16 +5,18 @@
 // is the largest that the desktop holds, so a 1024x768 screen gives scale 1
 // and 1920x1080 scale 2. Times are what the call takes on the game's thread.
 //   FullFrame  every row changed (a cleared or newly drawn page)
-//   Tick       four head pixels changed, as a game tick draws them
+//   Tick       four head pixels changed, as a game tick draws them (p50, p99)
 //   Unchanged  the page drawn over itself (the settings loop): compared, not presented
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/bench_dir.hpp"
 #include "platform/driver.hpp"
@@ -50,6 +52,7 @@ int frame = 0;
 
 void BM_Present(benchmark::State& state, Change change) {
     OpenWindow();
+    std::vector<double> us;
     state.SetLabel(Describe());
     for (auto _ : state) {
         ++frame;
@@ -61,7 +64,8 @@ void BM_Present(benchmark::State& state, Change change) {
                 }
                 break;
             case Change::Tick:
-                for (int i = 0; i < 4; ++i) PutPixel(100 + 100 * i, 240, frame % 2 == 0 ? 10 + i : 0);
+                // Four heads, each in a row of its own, as in play.
+                for (int i = 0; i < 4; ++i) PutPixel(100 + 100 * i, 100 + 60 * i, frame % 2 == 0 ? 10 + i : 0);
                 break;
             case Change::Unchanged:
                 PutPixel(5, 5, GetPixel(5, 5));
@@ -73,6 +77,12 @@ void BM_Present(benchmark::State& state, Change change) {
         const auto end = std::chrono::steady_clock::now();
         if (sdl::NextPresentNs() != INT64_MAX) state.SkipWithError("the frame was not taken");
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        us.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+    }
+    std::sort(us.begin(), us.end());
+    if (!us.empty()) {
+        state.counters["p50_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[us.size() * 99 / 100];
     }
 }
 

@@ -8,6 +8,12 @@
 //   window_probe pace SECS    speed 1, two computer players: trail pixels
 //                             per second over SECS seconds, and the CPU
 //                             the program takes meanwhile
+//   window_probe play SECS SPEED PLAYERS
+//                             that many computer players at that speed: the
+//                             CPU over SECS seconds of a round that nobody
+//                             left, and the monotonic times it ran from and to
+// With VUSK_PROBE_COMMAND set (a program and its arguments, by spaces), that
+// runs in place of ./vusk: a floor program measured the same way.
 // Every mode also gives the program's peak memory (VmHWM). The screen is
 // read with XGetImage of small areas, a fraction of a millisecond a look.
 // With VUSK_PROBE_WINDOW set to the X window of a Wayland compositor's
@@ -25,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +171,15 @@ void Launch() {
         // Nor may a message box of an error stop wait for a player here.
         setenv("VUSK_NO_DIALOG", "1", 1);
         if (std::getenv("VUSK_PROBE_WINDOW")) unsetenv("DISPLAY");
+        if (const char* command = std::getenv("VUSK_PROBE_COMMAND"); command && *command) {
+            std::istringstream words(command);
+            std::vector<std::string> args{std::istream_iterator<std::string>(words), {}};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
         execl("./vusk", "./vusk", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -296,8 +313,11 @@ int RunIdle(double seconds) {
     const int64_t wall = Now() - wall0, stat = StatCpuNs(game) - stat0, sched = SchedCpuNs(game) - sched0;
     const int64_t serverNs = server ? SchedCpuNs(server) - server0 : 0;
     const auto pct = [wall](int64_t ns) { return 100.0 * static_cast<double>(ns) / static_cast<double>(wall); };
-    std::printf("idle seconds %.1f cpu_pct_stat %.2f cpu_pct_schedstat %.2f xserver_cpu_pct %.2f peak_rss_kb %ld\n",
-                static_cast<double>(wall) / 1e9, pct(stat), pct(sched), server ? pct(serverNs) : -1.0, PeakKb());
+    std::printf(
+        "idle seconds %.1f cpu_pct_stat %.2f cpu_pct_schedstat %.2f xserver_cpu_pct %.2f peak_rss_kb %ld from_ns %lld "
+        "to_ns %lld\n",
+        static_cast<double>(wall) / 1e9, pct(stat), pct(sched), server ? pct(serverNs) : -1.0, PeakKb(),
+        static_cast<long long>(wall0), static_cast<long long>(wall0 + wall));
     Stop();
     return 0;
 }
@@ -417,11 +437,56 @@ int RunPace(double seconds) {
     Fail("no round lasted long enough");
 }
 
+// The trail pixels of each player's colour.
+constexpr uint32_t kTrail[4] = {kLightGreen, kLightMagenta, 0xAA5500, 0x00AAAA};
+
+std::array<int, 4> Trails() {
+    Shot shot;
+    if (!Grab(0, 0, 640, 480, shot)) Fail("cannot read the window");
+    return {shot.Count(kTrail[0]), shot.Count(kTrail[1]), shot.Count(kTrail[2]), shot.Count(kTrail[3])};
+}
+
+int RunPlay(double seconds, int speed, int players) {
+    Launch();
+    AwaitSettingsPage();
+    SleepMs(200);
+    // From speed 2 and two human players.
+    for (int s = 2; s != speed; s = s % 3 + 1) Type(XK_g);
+    for (int p = 2; p != players; ++p) Type(XK_p);
+    for (int p = 1; p <= players; ++p) Type(XK_1 + p - 1);
+    for (int attempt = 1; attempt <= 8; ++attempt) {
+        Type(attempt == 1 ? XK_Return : XK_space);
+        SleepMs(300);  // the round is under way
+        const std::array<int, 4> before = Trails();
+        const int64_t cpu0 = SchedCpuNs(game), wall0 = Now();
+        SleepMs(seconds * 1000);
+        const int64_t cpu = SchedCpuNs(game) - cpu0, wall = Now() - wall0;
+        // Nobody left: a player out changes the tick's delay.
+        SleepMs(200);
+        const std::array<int, 4> after = Trails();
+        const double expected = 1e3 / (speed == 1 ? (players == 2 ? 10 : 15) : speed == 2 ? (players == 2 ? 5 : 10)
+                                                                                        : (players == 2 ? 1 : 5));
+        bool alive = true;
+        for (int p = 0; p < players; ++p)
+            alive &= after[static_cast<size_t>(p)] - before[static_cast<size_t>(p)] >= expected * (seconds + 0.2) * 0.9;
+        if (!alive) {
+            std::fprintf(stderr, "window_probe: a player went out in round %d; again\n", attempt);
+            continue;
+        }
+        std::printf("play speed %d players %d seconds %.2f cpu_pct %.2f from_ns %lld to_ns %lld peak_rss_kb %ld\n", speed,
+                    players, static_cast<double>(wall) / 1e9, 100.0 * static_cast<double>(cpu) / static_cast<double>(wall),
+                    static_cast<long long>(wall0), static_cast<long long>(wall0 + wall), PeakKb());
+        Stop();
+        return 0;
+    }
+    Fail("no round lasted long enough");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: window_probe startup | idle SECS | keys N | pace SECS\n", stderr);
+        std::fputs("usage: window_probe startup | idle SECS | keys N | pace SECS | play SECS SPEED PLAYERS\n", stderr);
         return 2;
     }
     display = XOpenDisplay(nullptr);
@@ -432,10 +497,11 @@ int main(int argc, char** argv) {
     if (xtst) fakeKeyEvent = reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
     const std::string mode = argv[1];
     const double arg = argc > 2 ? std::atof(argv[2]) : 0;
-    if ((mode == "keys" || mode == "pace") && !fakeKeyEvent) Fail("no XTest (libXtst.so.6)");
+    if ((mode == "keys" || mode == "pace" || mode == "play") && !fakeKeyEvent) Fail("no XTest (libXtst.so.6)");
     if (mode == "startup") return RunStartup();
     if (mode == "idle") return RunIdle(arg > 0 ? arg : 10);
     if (mode == "keys") return RunKeys(arg > 0 ? static_cast<int>(arg) : 100);
     if (mode == "pace") return RunPace(arg > 0 ? arg : 5);
+    if (mode == "play" && argc > 4) return RunPlay(arg > 0 ? arg : 3, std::atoi(argv[3]), std::atoi(argv[4]));
     Fail("unknown mode");
 }
