@@ -139,10 +139,14 @@ bool PadsNeedPolling() {
     return virtualPads || SDL_NumJoysticks() > 0;
 }
 
+// SDL tells its watches of a pushed event just before it queues it: a wait
+// woken by one looks again a moment later.
+bool pushSeen = false;
+
 void DrainWakePipe() {
     char bytes[16];
-    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-    }
+    for (ssize_t n; (n = read(wakePipe[0], bytes, sizeof bytes)) > 0;)
+        pushSeen |= std::find(bytes, bytes + n, 'e') != bytes + n;
 }
 
 // Video drivers other than X11 give no descriptor to wait on: a thread
@@ -160,6 +164,25 @@ void WatchSignals() {
 
 bool signalsWatched = false;
 
+// An event that another thread pushes (SDL_PushEvent) wakes a wait on the
+// X connection as it wakes SDL's own wait.
+SDL_threadID mainThread = 0;
+int OnEventAdded(void*, SDL_Event*) {
+    if (SDL_ThreadID() != mainThread && wakePipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t n = write(wakePipe[1], "e", 1);
+    }
+    return 0;
+}
+// Once a window: SDL forgets its watches when its events close.
+void WatchPushesOnce() {
+    static Uint32 watched = 0;
+    if (SDL_GetWindowID(sdl::Window()) == watched) return;
+    watched = SDL_GetWindowID(sdl::Window());
+    mainThread = SDL_ThreadID();
+    SDL_DelEventWatch(&OnEventAdded, nullptr);
+    SDL_AddEventWatch(&OnEventAdded, nullptr);
+}
+
 // Events that need no read: Xlib's queue (filled while a reply was
 // awaited) and SDL's own (events SDL made itself, or pushed).
 bool EventsQueued() {
@@ -169,8 +192,11 @@ bool EventsQueued() {
 // Sleeps on the X connection until the time, an event or a signal; true
 // when woken by one of the last two.
 bool SleepOnX(int fd, int64_t until) {
+    WatchPushesOnce();
     if (EventsQueued()) return true;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    if (pushSeen) until = std::min(until, driver::MonotonicNs() + sdl::kMs);
+    pushSeen = false;
     timespec timeout{};
     const timespec* limit = nullptr;
     if (until != INT64_MAX) {

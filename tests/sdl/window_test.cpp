@@ -1,7 +1,10 @@
 // The window under a real X display (skipped without one): its size and
 // title, what it shows, and its keys.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "platform/driver_file.hpp"
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/clock.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
 namespace {
@@ -340,4 +344,57 @@ TEST(DrawFiltered, FillsTheScreenSharply) {
     EXPECT_GE(last, 384);
     EXPECT_LE(last - first, 3);
     SDL_FreeSurface(surface);
+}
+
+TEST_F(WindowTest, EveryTicksPixelsInRowsApartShowAfterOneRefreshNoneSkipped) {
+    InitGraph(0, 0, "");
+    ASSERT_EQ(GraphResult(), grOk);
+    Show();
+    SDL_DisplayMode mode{};
+    SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdl::Window()), &mode);
+    const unsigned refreshMs = 1000 / static_cast<unsigned>(mode.refresh_rate > 0 ? mode.refresh_rate : 60) + 1;
+    const uint32_t heads[4] = {0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF};
+    for (int tick = 0; tick < 6; ++tick) {
+        // Four heads, each a pixel in a row of its own, as a tick draws them.
+        for (int i = 0; i < 4; ++i) PutPixel(100 + 100 * i + tick, 100 + 60 * i, 10 + i);
+        Delay(refreshMs);
+        Read(SDL_GetWindowSurface(sdl::Window()));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(At(100 + 100 * i + tick, 100 + 60 * i), heads[i]) << "tick " << tick << ", head " << i;
+            EXPECT_EQ(At(100 + 100 * i + tick + 1, 100 + 60 * i), kBlack) << "tick " << tick << ", head " << i;
+        }
+        EXPECT_EQ(At(150, 130), kBlack) << "between the rows";
+    }
+}
+
+// A break on the idle page, whose wait blocks on events: the program wakes
+// from the wait, takes the break as its key and ends with "^C" and 255.
+TEST_F(WindowTest, ASignalWakesTheIdlePageAndBreaks) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        InitGraph(0, 0, "");
+        SetColor(12);
+        OutTextXY(0, 0, "A");
+        while (!KeyPressed()) OutTextXY(0, 0, "A");  // the page drawn again the same, as the settings loop does
+        std::fputs("woke\n", stdout);
+        std::fflush(stdout);
+        ReadKey();
+        _exit(1);
+    }
+    close(out[1]);
+    usleep(400'000);  // past the start, into the blocked wait
+    kill(child, SIGTERM);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(output, "woke\n^C\n");
 }
