@@ -4,22 +4,14 @@
 
 #include "platform/console.hpp"
 #include "platform/graphics.hpp"
+#include "platform/shown.hpp"
 
 namespace {
 
-constexpr uint8_t kTextColour = 7;
-
 Picture TextScreenPicture() {
-    Picture picture{kTextColumns * 8, kTextRows * 16, {}};
+    Picture picture{kTextWidth, kTextHeight, {}};
     picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
-    const auto& font = TextFont();
-    const auto& cells = TextScreenCells();
-    for (int r = 0; r < kTextRows; ++r)
-        for (int c = 0; c < kTextColumns; ++c)
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 8; ++x)
-                    if (font[cells[r][c]][y] & (0x80 >> x))
-                        picture.pixels[static_cast<size_t>(r * 16 + y) * picture.width + c * 8 + x] = kTextColour;
+    DrawTextScreen(picture.pixels.data(), picture.width);
     return picture;
 }
 

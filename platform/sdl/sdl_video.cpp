@@ -15,14 +15,9 @@
 #include "platform/driver.hpp"
 #include "platform/graphics.hpp"
 #include "platform/sdl/sdl_driver.hpp"
+#include "platform/shown.hpp"
 
 namespace {
-
-enum class Shown { Nothing, Graphics, Text };
-
-constexpr int kGlyphHeight = 16;
-constexpr int kTextHeight = kTextRows * kGlyphHeight;
-constexpr uint8_t kTextColour = 7;
 
 SDL_Window* window = nullptr;
 bool rendered = false;           // through a renderer, not the window surface
@@ -54,37 +49,9 @@ bool pictureShown = false;  // the game's picture, not only the opening black
 // go as one.
 constexpr int kMostRects = 32;
 
-Shown Current() {
-    if (GraphicsOpen()) return Shown::Graphics;
-    if (TextScreenShown()) return Shown::Text;
-    return Shown::Nothing;
-}
-
-uint64_t VersionOf(Shown what) {
-    switch (what) {
-        case Shown::Graphics: return ScreenVersion();
-        case Shown::Text: return TextScreenVersion();
-        default: return 0;
-    }
-}
-
 bool Changed() {
-    const Shown what = Current();
-    return redraw || what != shown || VersionOf(what) != shownVersion;
-}
-
-void DrawTextScreen() {
-    const TextScreen& cells = TextScreenCells();
-    const auto& font = TextFont();
-    for (int row = 0; row < kTextRows; ++row) {
-        for (int column = 0; column < kTextColumns; ++column) {
-            const auto& glyph = font[cells[row][column]];
-            for (int y = 0; y < kGlyphHeight; ++y) {
-                uint8_t* line = &textImage[static_cast<size_t>(row * kGlyphHeight + y) * kScreenWidth + column * 8];
-                for (int x = 0; x < 8; ++x) line[x] = glyph[y] & (0x80 >> x) ? kTextColour : 0;
-            }
-        }
-    }
+    const Shown what = CurrentlyShown();
+    return redraw || what != shown || ShownVersion(what) != shownVersion;
 }
 
 // The palette in the window's pixel format (ARGB for a renderer), mapped
@@ -281,13 +248,13 @@ bool PresentRendered(const uint8_t* image, int height, bool whole) {
 
 void Present() {
     const int64_t start = driver::MonotonicNs();
-    const Shown what = Current();
+    const Shown what = CurrentlyShown();
     const uint8_t* image = textImage.data();
     int height = kScreenHeight;
     if (what == Shown::Graphics) {
         image = Screen().data();
     } else if (what == Shown::Text) {
-        DrawTextScreen();
+        DrawTextScreen(textImage.data(), kScreenWidth);
         height = kTextHeight;
     } else {
         textImage.fill(0);
@@ -302,7 +269,7 @@ void Present() {
     }
     const bool sent = rendered ? PresentRendered(image, height, whole) : PresentSurface(image, height, whole);
     shown = what;
-    shownVersion = VersionOf(what);
+    shownVersion = ShownVersion(what);
     redraw = false;
     if (!sent) return;
     const int64_t end = driver::MonotonicNs();

@@ -10,17 +10,13 @@
 #include "platform/console.hpp"
 #include "platform/driver.hpp"
 #include "platform/graphics.hpp"
+#include "platform/shown.hpp"
 #include "platform/web/web_driver.hpp"
 
 namespace {
 
-enum class Shown { Nothing, Graphics, Text };
-
-constexpr int kGlyphHeight = 16;
-constexpr int kTextHeight = kTextRows * kGlyphHeight;
 // The text screen's 400 rows sit in the middle of the 480, as in the window.
 constexpr int kTextTop = (kScreenHeight - kTextHeight) / 2;
-constexpr uint8_t kTextColour = 7;
 
 bool canvasOpen = false;
 bool framePending = false;
@@ -33,38 +29,9 @@ std::array<uint8_t, kScreenWidth * kScreenHeight> image{};
 std::array<uint8_t, kScreenWidth * kScreenHeight> uploaded{};
 std::array<uint32_t, kScreenWidth * kScreenHeight> pixels{};  // RGBA for the canvas
 
-Shown Current() {
-    if (GraphicsOpen()) return Shown::Graphics;
-    if (TextScreenShown()) return Shown::Text;
-    return Shown::Nothing;
-}
-
-uint64_t VersionOf(Shown what) {
-    switch (what) {
-        case Shown::Graphics: return ScreenVersion();
-        case Shown::Text: return TextScreenVersion();
-        default: return 0;
-    }
-}
-
 bool Changed() {
-    const Shown what = Current();
-    return whole || what != shown || VersionOf(what) != shownVersion;
-}
-
-void DrawTextScreen() {
-    image.fill(0);
-    const TextScreen& cells = TextScreenCells();
-    const auto& font = TextFont();
-    for (int row = 0; row < kTextRows; ++row) {
-        for (int column = 0; column < kTextColumns; ++column) {
-            const auto& glyph = font[cells[row][column]];
-            for (int y = 0; y < kGlyphHeight; ++y) {
-                uint8_t* line = &image[static_cast<size_t>(kTextTop + row * kGlyphHeight + y) * kScreenWidth + column * 8];
-                for (int x = 0; x < 8; ++x) line[x] = glyph[y] & (0x80 >> x) ? kTextColour : 0;
-            }
-        }
-    }
+    const Shown what = CurrentlyShown();
+    return whole || what != shown || ShownVersion(what) != shownVersion;
 }
 
 uint32_t Rgba(int index) {
@@ -105,11 +72,12 @@ EM_JS(void, web_put_rows, (const uint32_t* pixels, int first, int count), {
 namespace {
 
 void Present() {
-    const Shown what = Current();
+    const Shown what = CurrentlyShown();
     if (what == Shown::Graphics) {
         std::memcpy(image.data(), Screen().data(), image.size());
     } else if (what == Shown::Text) {
-        DrawTextScreen();
+        image.fill(0);
+        DrawTextScreen(image.data() + static_cast<size_t>(kTextTop) * kScreenWidth, kScreenWidth);
     } else {
         image.fill(0);
     }
@@ -123,7 +91,7 @@ void Present() {
         last = y;
     }
     shown = what;
-    shownVersion = VersionOf(what);
+    shownVersion = ShownVersion(what);
     whole = false;
     if (last >= first) web_put_rows(pixels.data(), first, last - first + 1);
 }
