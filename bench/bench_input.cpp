@@ -121,17 +121,28 @@ void BM_KeyPressedIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyPressedIdle)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
-// The same loop with no key at all: what the idle polls alone cost the
-// process, without a page to draw.
+// The same loop with no key for 3 s: what the idle polls alone cost the
+// process, without a page to draw. Idle polls sleep until input comes, so
+// a key pushed at the end stops the loop.
 void BM_IdlePollCpu(benchmark::State& state) {
     OpenWindow();
     for (auto _ : state) {
         const int64_t cpuBegin = ProcessCpuNs(), begin = driver::MonotonicNs();
+        std::thread ender([] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.state = SDL_PRESSED;
+            event.key.windowID = SDL_GetWindowID(sdl::Window());
+            event.key.keysym = {SDL_SCANCODE_S, SDLK_s, 0, 0};
+            SDL_PushEvent(&event);
+        });
         int64_t polls = 0;
-        while (driver::MonotonicNs() - begin < 3'000'000'000LL) {
-            if (KeyPressed()) ReadKey();
+        for (;;) {
             ++polls;
+            if (KeyPressed() && ReadKey() == 's') break;
         }
+        ender.join();
         const double ns = static_cast<double>(driver::MonotonicNs() - begin);
         state.counters["cpu_pct"] = 100.0 * static_cast<double>(ProcessCpuNs() - cpuBegin) / ns;
         state.counters["polls_per_s"] = static_cast<double>(polls) / ns * 1e9;
