@@ -7,13 +7,11 @@ import glob
 import os
 import re
 import shutil
-import struct
 import tempfile
 import time
-import zlib
 
 import audio
-from harness import PALETTE, TICK_SAMPLES, Game, XServer, case, check, tune_file, wait_until
+from harness import PALETTE, TICK_SAMPLES, Game, XServer, case, check, read_png, tune_file, wait_until
 from flows import PLAYER_1_X, open_settings, start_round
 from screens import (LIGHT_GREEN, LIGHT_GREY, LIGHT_MAGENTA, PLAYFIELD, TEXT_TOP, WHITE, counter, has_prompt,
                      in_palette, is_round, is_settings, is_text_screen, trail_up)
@@ -106,45 +104,13 @@ def four_gamepads_play_a_round(game_dir):
         pads.close()
 
 
-def read_png(path):
+def read_palette_png(path):
     """(width, height, palette indices) of an 8-bit palette PNG whose
     palette is the game's 16 colours."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
-    at, idat, palette = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-            check((depth, colour_type) == (8, 3), f"{path}: not an 8-bit palette PNG")
-        elif kind == b"PLTE":
-            palette = [int.from_bytes(body[i:i + 3], "big") for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
+    width, height, colour_type, palette, pixels = read_png(path)
+    check(colour_type == 3, f"{path}: not an 8-bit palette PNG")
     check(palette == PALETTE, f"{path}: the palette is not the game's 16 colours")
-    raw = zlib.decompress(idat)
-    rows, prior = [], bytearray(width)
-    for y in range(height):
-        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
-        for i in range(width):
-            a = line[i - 1] if i else 0
-            b, c = prior[i], prior[i - 1] if i else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prior = line
-    return width, height, b"".join(rows)
+    return width, height, pixels
 
 
 def shots_in(game):
@@ -212,7 +178,7 @@ def pause_and_print(game):
 
     game.key("Print")
     name = wait_new_shot(game, [])
-    width, height, pixels = read_png(os.path.join(game.dir, name))
+    width, height, pixels = read_palette_png(os.path.join(game.dir, name))
     check((width, height) == (640, 480), f"the PNG is {width}x{height}, not 640x480")
     check(pixels == still.pixels, "the PNG's pixels differ from the paused window")
     check(game.shot().pixels == still.pixels, "Print Screen ended the pause")
@@ -230,7 +196,7 @@ def pause_and_print(game):
     report = game.wait_shot(is_text_screen, "the exit report")
     game.key("Print")
     name = wait_new_shot(game, [name])
-    width, height, pixels = read_png(os.path.join(game.dir, name))
+    width, height, pixels = read_palette_png(os.path.join(game.dir, name))
     check((width, height) == (640, 400), f"the text screen's PNG is {width}x{height}, not 640x400")
     check(pixels == report.pixels[TEXT_TOP * 640:(TEXT_TOP + 400) * 640],
           "the text screen's PNG differs from the window")

@@ -117,6 +117,47 @@ def write_png(path, width, height, pixels):
                 + chunk(b"PLTE", plte) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def read_png(path):
+    """A non-interlaced PNG of 8-bit channels: (width, height, colour type,
+    palette as RGB integers or None, the pixels' bytes row after row)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    at, idat, palette = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(depth == 8 and interlace == 0, f"{path}: not 8 bits a channel, or interlaced")
+        elif kind == b"PLTE":
+            palette = [int.from_bytes(body[i:i + 3], "big") for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    step = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]  # bytes a pixel
+    raw, stride = zlib.decompress(idat), width * step
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = prior[i], prior[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prior = line
+    return width, height, colour_type, palette, b"".join(rows)
+
+
 class XServer:
     """A private Xvfb on a free display number, ended with the context."""
 

@@ -14,9 +14,8 @@ import struct
 import subprocess
 import tempfile
 import time
-import zlib
 
-from harness import PALETTE, Failure, Game, XServer, _xlib, case, check, open_display
+from harness import PALETTE, Failure, Game, XServer, _xlib, case, check, open_display, read_png
 from flows import open_settings
 from screens import is_text_screen
 
@@ -86,41 +85,11 @@ def desktop_entry(path):
         return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line and not line.startswith("#"))
 
 
-def read_png(path):
+def read_rgba_png(path):
     """Width, height and the RGBA pixels of an 8-bit RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            check((depth, colour, interlace) == (8, 6, 0), f"{path}: not 8-bit RGBA")
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    raw, stride, rows, prior = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b, c = prior[i], prior[i - 4] if i >= 4 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prior = line
-    pixels = [struct.unpack(">I", row[x * 4:x * 4 + 4])[0] for row in rows for x in range(width)]
-    return width, height, pixels
+    width, height, colour_type, _, data = read_png(path)
+    check(colour_type == 6, f"{path}: not 8-bit RGBA")
+    return width, height, [struct.unpack(">I", data[i:i + 4])[0] for i in range(0, len(data), 4)]
 
 
 class InstalledGame(Game):
@@ -237,12 +206,12 @@ def installed_tree(game_dir):
 
         # The title's letters, sharp at every size: each a whole-step
         # enlargement of the 16x16 one, in the game's colours.
-        _, _, small = read_png(os.path.join(share, "icons", "hicolor", "16x16", "apps", "vusk.png"))
+        _, _, small = read_rgba_png(os.path.join(share, "icons", "hicolor", "16x16", "apps", "vusk.png"))
         colours = {p >> 8 for p in small}
         check({0x000000, 0xFF5555} <= colours <= set(PALETTE), f"16x16 icon colours {sorted(map(hex, colours))}")
         check(all(p & 255 == 255 for p in small), "the icon is not opaque")
         for n in ICON_SIZES:
-            width, height, pixels = read_png(os.path.join(share, "icons", "hicolor", f"{n}x{n}", "apps", "vusk.png"))
+            width, height, pixels = read_rgba_png(os.path.join(share, "icons", "hicolor", f"{n}x{n}", "apps", "vusk.png"))
             check((width, height) == (n, n), f"the {n}x{n} icon is {width}x{height}")
             step = n // 16
             check(all(pixels[y * n + x] == small[(y // step) * 16 + x // step] for y in range(n) for x in range(n)),
@@ -408,7 +377,7 @@ def window_icon_is_the_installed_icon(game_dir):
     """The window shows the same icon as the menu: the 64x64 one."""
     with scratch() as root:
         prefix = install(game_dir, os.path.join(root, "prefix"))
-        _, _, rgba = read_png(os.path.join(prefix, "share", "icons", "hicolor", "64x64", "apps", "vusk.png"))
+        _, _, rgba = read_rgba_png(os.path.join(prefix, "share", "icons", "hicolor", "64x64", "apps", "vusk.png"))
         with XServer() as x, Game(x, game_dir) as game:
             open_settings(game)
             width, height, argb = window_icon(x.display, int(game.window))

@@ -35,5 +35,8 @@ void PrintScreen();
 // gamepads as the lines written to it say.
 void OpenVirtualPads();
 void FeedVirtualPads();
+// Attaches one virtual game controller with every button and axis; its
+// device index, or -1 (SDL_GetError says why).
+int AttachVirtualPad(const char* name);
 
 }  // namespace sdl

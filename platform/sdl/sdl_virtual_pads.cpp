@@ -26,15 +26,7 @@ std::string pending;
 std::vector<SDL_Joystick*> attached;
 
 void Attach() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.name = "VUSK test pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = sdl::AttachVirtualPad("VUSK test pad");
     SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
     if (!joystick) std::fprintf(stderr, "vusk: no virtual pad: %s\n", SDL_GetError());
     attached.push_back(joystick);
@@ -92,6 +84,18 @@ void FeedVirtualPads() {
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
         Run(pending.substr(0, end));
     }
+}
+
+int AttachVirtualPad(const char* name) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    desc.name = name;
+    return SDL_JoystickAttachVirtualEx(&desc);
 }
 
 }  // namespace sdl

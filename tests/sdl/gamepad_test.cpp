@@ -22,6 +22,7 @@
 #include "platform/graphics.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
+#include "tests/sdl/test_driver_file.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/steering_keys.hpp"
 #include "platform/timer.hpp"
@@ -51,7 +52,7 @@ protected:
         dir_ = mkdtemp(pattern);
         home_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        WriteDriverFile();
+        WriteTestDriverFile();
         ASSERT_TRUE(driver::OpenDisplay());
         SetSteeringKeys(1, 72, 80, 75, 77);
         SetSteeringKeys(2, '8', '5', '4', '6');
@@ -71,29 +72,9 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    // The standard palette, and a font whose 'A' is a full cell.
-    static void WriteDriverFile() {
-        DriverFile file{};
-        const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-        for (int i = 0; i < 16; ++i) file.palette[i] = {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i])};
-        file.font8['A'].fill(0xFF);
-        file.font16['A'].fill(0xFF);
-        const std::vector<uint8_t> bytes = EncodeDriverFile(file);
-        std::ofstream("EGAVGA.BGI", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-
     // Pads are counted from 1 in the order plugged in.
     size_t Plug() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.name = "test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        const int index = sdl::AttachVirtualPad("test pad");
         EXPECT_GE(index, 0) << SDL_GetError();
         EXPECT_TRUE(SDL_IsGameController(index)) << "SDL does not map the virtual pad as a controller";
         pads_.push_back(SDL_JoystickOpen(index));

@@ -20,6 +20,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/sdl/sdl_driver.hpp"
+#include "tests/sdl/test_driver_file.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         dir_ = mkdtemp(pattern);
         home_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        WriteDriverFile();
+        WriteTestDriverFile();
     }
     void TearDown() override {
         if (dir_.empty()) return;
@@ -53,18 +54,6 @@ protected:
         unsetenv("SDL_VIDEODRIVER");
         std::filesystem::current_path(home_);
         std::filesystem::remove_all(dir_);
-    }
-
-    // The standard palette, and a font whose 'A' is a full cell.
-    static void WriteDriverFile() {
-        DriverFile file{};
-        const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-        for (int i = 0; i < 16; ++i) file.palette[i] = {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i])};
-        file.font8['A'].fill(0xFF);
-        file.font16['A'].fill(0xFF);
-        const std::vector<uint8_t> bytes = EncodeDriverFile(file);
-        std::ofstream("EGAVGA.BGI", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     // Waits long enough for a present, then reads what the window shows of a
