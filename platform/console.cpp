@@ -54,6 +54,15 @@ void KeepLine(std::string_view text) {
         }
     }
 }
+
+// What every write does besides standard output: the line kept for the
+// stop's message box, and the text screen once it is shown.
+void Mirror(std::string_view text) {
+    KeepLine(text);
+    if (!shown) return;
+    for (char c : text) PutCell(static_cast<uint8_t>(c));
+    ++version;
+}
 }  // namespace
 
 void ClrScr() {
@@ -62,20 +71,12 @@ void ClrScr() {
 }
 
 void WriteConsole(std::string_view text) {
-    KeepLine(text);
-    if (shown) {
-        for (char c : text) PutCell(static_cast<uint8_t>(c));
-        ++version;
-    }
+    Mirror(text);
     (void)driver::WriteStdout(Cp437ToUtf8(text));
 }
 
 void WriteConsole(std::string_view text, CallSite site) {
-    KeepLine(text);
-    if (shown) {
-        for (char c : text) PutCell(static_cast<uint8_t>(c));
-        ++version;
-    }
+    Mirror(text);
     const std::string utf8 = Cp437ToUtf8(text);
     if (!(replay::calls ? replay::WriteStdout(utf8) : driver::WriteStdout(utf8))) RunError(kWriteError, site);
 }

@@ -29,8 +29,9 @@ std::atomic<bool> breakRaised{false};
 bool emptyPollBefore = false;
 uint64_t emptyPollVersion = 0;
 
-// An idle poll ends at the first input event, so its cap costs no key
-// latency; 8 ms rather than 2 halves what the settings page burns while idle.
+// How long an idle poll may wait where the driver cannot sleep until the
+// next event (or the loop may be waiting for a time); the first input
+// event ends it, so it costs no key latency.
 constexpr int64_t kIdleWaitNs = 8'000'000;
 constexpr int64_t kReadSliceNs = 20'000'000;
 
