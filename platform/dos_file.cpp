@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host_files.hpp"
 #include "platform/replay.hpp"
 
 namespace {
@@ -80,17 +81,9 @@ bool Eof(DosFile& file, CallSite site) {
 
 size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site) {
     if (replay::calls) [[unlikely]] return replay::BlockReadSome(file, buffer, count, site);
-    auto* bytes = static_cast<char*>(buffer);
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(file.fd, bytes + got, count - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // nothing now is nothing more
-        if (n < 0) Fail(file, kErrReadError, site);
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
+    const ssize_t got = ReadNow(file.fd, buffer, count);
+    if (got < 0) Fail(file, kErrReadError, site);
+    return static_cast<size_t>(got);
 }
 
 void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site) {

@@ -1,9 +1,10 @@
 #include "platform/driver_file.hpp"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/host_files.hpp"
 
 namespace {
 
@@ -77,19 +78,10 @@ int LoadDriverFile(const char* path, DriverFile& out) {
     }
     // One byte more than needed tells a long file from a good one.
     std::vector<uint8_t> data(kDriverFileSize + 1);
-    size_t got = 0;
-    bool failed = false;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    const ssize_t got = ReadNow(fd, data.data(), data.size());
     ::close(fd);
-    if (failed) {
+    if (got < 0) {
         return kDriverFileMissing;
     }
-    return DecodeDriverFile(data.data(), got, out);
+    return DecodeDriverFile(data.data(), static_cast<size_t>(got), out);
 }

@@ -97,3 +97,17 @@ std::string CopyFileWhole(const std::string& from, const std::string& to, bool r
 }
 
 std::string ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? "" : Reason(errno); }
+
+ssize_t ReadNow(int fd, void* buffer, size_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = read(fd, bytes + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // nothing now is nothing more
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}

@@ -2,6 +2,9 @@
 // itself lies, and making and filling a directory for it to run in.
 // Failures come back as the system's reason, "" meaning success.
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 // The directory of the running program file; "" when the system does not say.
@@ -17,3 +20,7 @@ std::string MakeDirectories(const std::string& path);
 // fails leaves nothing behind.
 std::string CopyFileWhole(const std::string& from, const std::string& to, bool replace);
 std::string ChangeDirectory(const std::string& path);
+// Reads up to count bytes of an open file without ever waiting: what a pipe
+// or a socket does not have now counts as the end. How many came, or -1 on
+// an error (errno says which).
+ssize_t ReadNow(int fd, void* buffer, size_t count);
