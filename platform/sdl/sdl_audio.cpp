@@ -49,6 +49,7 @@ std::atomic<bool> playing{false};  // a device is open and calling back
 std::atomic<bool> closing{false};
 std::atomic<bool> ticking{false};
 std::atomic<bool> audible{false};  // the callback's last buffer held sound
+std::atomic<int64_t> callbacksDone{0};
 
 // The ticks: tick n is due at tickStart + n * kTickNs. Fired under fireLock,
 // by the callback or by the thread, never both.
@@ -126,6 +127,7 @@ void Render(void*, Uint8* stream, int length) {
         FireTick(n);
     }
     audible = wave.gain > 0.0;
+    ++callbacksDone;
 }
 
 std::thread timerThread;
@@ -205,12 +207,19 @@ void CloseAudio() {
         timerThread.join();
         timerStop = false;
     }
-    if (DevicePlays() && audible.load()) {
+    if (DevicePlays()) {
         // Let the tone fade out and the device play the fade: a device
-        // closed on a sounding buffer clicks.
+        // closed on a sounding buffer clicks. A callback already running may
+        // have read the speaker before it went off, so only one begun after
+        // this tells whether the sound has ended.
+        const int64_t from = callbacksDone.load();
         const int64_t until = driver::MonotonicNs() + 100 * kMs;
-        while (audible.load() && driver::MonotonicNs() < until) SDL_Delay(2);
-        SDL_Delay(kLatencyMs);
+        bool sounded = audible.load();
+        while ((callbacksDone.load() < from + 2 || audible.load()) && driver::MonotonicNs() < until) {
+            sounded |= audible.load();
+            SDL_Delay(2);
+        }
+        if (sounded) SDL_Delay(kLatencyMs);
     }
     closing = true;
     if (device != 0) SDL_CloseAudioDevice(device);  // waits for a running callback
