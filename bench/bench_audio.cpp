@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/driver.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace {
 
 std::atomic<int> ticks{0};
 std::atomic<int64_t> firstTickNs{0};
 void CountTick() {
-    if (ticks++ == 0) firstTickNs = driver::MonotonicNs();
+    if (ticks++ == 0) firstTickNs = host::MonotonicNs();
 }
 
 struct Device {
@@ -60,26 +60,26 @@ int main(int argc, char** argv) {
         double stallMs = 0, lateMs = 0;
         for (int run = 0; run < 5; ++run) {
             ticks = 0;
-            const int64_t hooked = driver::MonotonicNs();
+            const int64_t hooked = host::MonotonicNs();
             SetIntVec(kTimerVector, &CountTick);
-            stallMs = std::max(stallMs, (driver::MonotonicNs() - hooked) / 1e6);
-            while (ticks.load() == 0 && driver::MonotonicNs() - hooked < 2'000'000'000) {
+            stallMs = std::max(stallMs, (host::MonotonicNs() - hooked) / 1e6);
+            while (ticks.load() == 0 && host::MonotonicNs() - hooked < 2'000'000'000) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             lateMs = std::max(lateMs, (firstTickNs.load() - hooked) / 1e6 - kTickMs);
             RestoreTimerVector();
-            driver::Shutdown();
+            host::Shutdown();
         }
         ticks = 0;
         SetIntVec(kTimerVector, &CountTick);
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const int64_t from = driver::MonotonicNs();
+        const int64_t from = host::MonotonicNs();
         const int first = ticks.load();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double ran = (driver::MonotonicNs() - from) / 1e9;
+        const double ran = (host::MonotonicNs() - from) / 1e9;
         const int counted = ticks.load() - first;
         RestoreTimerVector();
-        driver::Shutdown();
+        host::Shutdown();
         const double rate = counted / ran, due = 1e3 / kTickMs;
         std::printf("%-7s %14.2f %16.2f %14.4f %11.3f%%\n", d.name, stallMs, lateMs, rate, 100.0 * (rate - due) / due);
         std::fflush(stdout);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/bench_dir.hpp"
-#include "platform/clock.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
 
 namespace {
 
@@ -36,9 +36,9 @@ void BM_Delay(benchmark::State& state, unsigned ms, bool window) {
             PutPixel(320, 240, colour);
             colour = colour % 15 + 1;
         }
-        const int64_t begin = driver::MonotonicNs();
+        const int64_t begin = host::MonotonicNs();
         Delay(ms);
-        lateNs.push_back(driver::MonotonicNs() - begin - static_cast<int64_t>(ms) * 1'000'000);
+        lateNs.push_back(host::MonotonicNs() - begin - static_cast<int64_t>(ms) * 1'000'000);
     }
     const int64_t cpuNs = ProcessCpuNs() - cpuBegin;
     std::sort(lateNs.begin(), lateNs.end());
@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
     if (display && *display) Register(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    driver::Shutdown();
+    host::Shutdown();
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include "bench/bench_dir.hpp"
 #include "state/game_state.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "screens/settings_screen.hpp"
 
@@ -76,7 +76,7 @@ private:
             event.key.keysym = {scancode_, sym_, 0, 0};
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
-            pushedAt_ = driver::MonotonicNs();
+            pushedAt_ = host::MonotonicNs();
             SDL_PushEvent(&event);
         }
     }
@@ -114,7 +114,7 @@ void BM_KeyPressedIdle(benchmark::State& state) {
         pusher.Arm(SDLK_s, SDL_SCANCODE_S);
         while (!KeyPressed()) {
         }
-        latencyNs.push_back(driver::MonotonicNs() - PushTime(pusher));
+        latencyNs.push_back(host::MonotonicNs() - PushTime(pusher));
         if (ReadKey() != 's') state.SkipWithError("a wrong key came in");
     }
     Report(state, latencyNs);
@@ -127,7 +127,7 @@ BENCHMARK(BM_KeyPressedIdle)->Iterations(1000)->Unit(benchmark::kMillisecond);
 void BM_IdlePollCpu(benchmark::State& state) {
     OpenWindow();
     for (auto _ : state) {
-        const int64_t cpuBegin = ProcessCpuNs(), begin = driver::MonotonicNs();
+        const int64_t cpuBegin = ProcessCpuNs(), begin = host::MonotonicNs();
         std::thread ender([] {
             std::this_thread::sleep_for(std::chrono::seconds(3));
             SDL_Event event{};
@@ -143,7 +143,7 @@ void BM_IdlePollCpu(benchmark::State& state) {
             if (KeyPressed() && ReadKey() == 's') break;
         }
         ender.join();
-        const double ns = static_cast<double>(driver::MonotonicNs() - begin);
+        const double ns = static_cast<double>(host::MonotonicNs() - begin);
         state.counters["cpu_pct"] = 100.0 * static_cast<double>(ProcessCpuNs() - cpuBegin) / ns;
         state.counters["polls_per_s"] = static_cast<double>(polls) / ns * 1e9;
     }
@@ -164,7 +164,7 @@ void BM_SettingsPageEnter(benchmark::State& state) {
         lastKey = 100;
         pusher.Arm(SDLK_RETURN, SDL_SCANCODE_RETURN);
         ShowSettingsScreen();
-        const int64_t done = driver::MonotonicNs();
+        const int64_t done = host::MonotonicNs();
         latencyNs.push_back(done - PushTime(pusher));
         if (lastKey != 13) state.SkipWithError("the page ended on another key");
     }
@@ -183,6 +183,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    driver::Shutdown();
+    host::Shutdown();
     return 0;
 }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench/bench_dir.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ void WaitUntilDue() {
     sdl::HandleEvents();
     const int64_t due = sdl::NextPresentNs();
     if (due == INT64_MAX) return;
-    const int64_t wait = due - driver::MonotonicNs();
+    const int64_t wait = due - host::MonotonicNs();
     if (wait > 0) {
         const timespec t{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
         nanosleep(&t, nullptr);
@@ -109,6 +109,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    driver::Shutdown();
+    host::Shutdown();
     return 0;
 }

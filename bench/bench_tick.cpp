@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/computer_match.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "tests/game_reset.hpp"
 #include "engine/round_setup.hpp"
 #include "engine/tick.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "state/game_state.hpp"
 #include "engine/human_steering.hpp"
-#include "platform/graphics.hpp"
-#include "platform/random.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/random.hpp"
 
 namespace {
 

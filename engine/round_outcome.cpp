@@ -1,7 +1,7 @@
 #include "engine/round_outcome.hpp"
 
 #include "state/game_state.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 
 namespace {
 

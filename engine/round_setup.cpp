@@ -6,8 +6,8 @@
 #include "state/game_state.hpp"
 #include "engine/round_outcome.hpp"
 #include "files/tune_position.hpp"
-#include "platform/graphics.hpp"
-#include "platform/random.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/random.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "state/game_state.hpp"
 #include "engine/human_steering.hpp"
 #include "engine/round_outcome.hpp"
-#include "platform/clock.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "screens/final_score.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "state/game_state.hpp"
 #include "state/shared_keys.hpp"
-#include "platform/dos_file.hpp"
+#include "platform/pc/dos_file.hpp"
 
 // Call sites of this file's runtime errors (segment 2A10):
 //   0010 open vusk.cfg        0020 end-of-file test      0030..0060 read up/down/left/right

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "files/tune_position.hpp"
-#include "platform/dos_file.hpp"
-#include "platform/heap.hpp"
-#include "platform/speaker.hpp"
+#include "platform/pc/dos_file.hpp"
+#include "platform/pc/heap.hpp"
+#include "platform/pc/speaker.hpp"
 
 // Call sites of this file's runtime errors (segment 2A20):
 //   0010 tune buffer   0020 open vusk.zsn   0030 read the count

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/timer.hpp"
+#include "platform/pc/timer.hpp"
 
 // 32,767 entries of 16 bits; the block is held only while the player is hooked.
 inline constexpr size_t kTuneBufferBytes = 65534;

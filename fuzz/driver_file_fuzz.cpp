@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fuzz/fuzz_pc.hpp"
-#include "platform/driver_file.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/driver_file.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

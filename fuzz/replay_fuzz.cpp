@@ -7,9 +7,9 @@
 
 #include "tests/game_reset.hpp"
 #include "fuzz/fuzz_pc.hpp"
-#include "platform/driver_file.hpp"
+#include "platform/pc/driver_file.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/replay.hpp"
+#include "record/replay.hpp"
 #include "program/match_loop.hpp"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "files/tune_position.hpp"
 #include "fuzz/fuzz_pc.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/heap.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/heap.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace {
 

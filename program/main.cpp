@@ -1,6 +1,6 @@
 #include "program/match_loop.hpp"
 #include "program/play_directory.hpp"
-#include "platform/replay.hpp"
+#include "record/replay.hpp"
 
 int main() {
     // Before the play directory: a relative VUSK_RECORD names a file where the player started us.

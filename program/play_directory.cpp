@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host_files.hpp"
+#include "platform/host/files.hpp"
 
 #ifndef VUSK_DATA_FROM_BIN
 #define VUSK_DATA_FROM_BIN "../share/vusk"

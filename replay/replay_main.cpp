@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files.hpp"
-#include "platform/replay.hpp"
+#include "platform/host/files.hpp"
+#include "record/replay.hpp"
 #include "program/match_loop.hpp"
 #include "program/play_directory.hpp"
 

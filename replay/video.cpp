@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/driver_file.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/driver_file.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/png.hpp"
-#include "platform/replay_file.hpp"
-#include "platform/speaker_wave.hpp"
+#include "platform/host/png.hpp"
+#include "record/tape.hpp"
+#include "platform/host/speaker_wave.hpp"
 
 extern char** environ;
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "files/tune.hpp"
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 
 TimeOfDay endTime{};
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "state/game_state.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "state/game_state.hpp"
 #include "state/shared_keys.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "state/game_state.hpp"
 #include "files/key_file.hpp"
 #include "files/tune.hpp"
-#include "platform/cp437.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/cp437.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "screens/key_redefinition.hpp"
 #include "state/shared_keys.hpp"
 

@@ -1,6 +1,6 @@
 #include "state/shared_keys.hpp"
 
-#include "platform/steering_keys.hpp"
+#include "platform/pc/steering_keys.hpp"
 #include "state/game_state.hpp"
 
 void ShareSteeringKeys() {

@@ -1,5 +1,5 @@
-#include "platform/clock.hpp"
-#include "platform/random.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/random.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/computer_steering.hpp"
-#include "platform/random.hpp"
+#include "platform/pc/random.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/pc/console.hpp"
 #include "program/match_loop.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"

@@ -1,5 +1,5 @@
 
-#include "platform/dos_file.hpp"
+#include "platform/pc/dos_file.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "files/tune.hpp"
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/heap.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 #include "screens/exit_report.hpp"
 #include "tests/pc_fixture.hpp"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "program/match_loop.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.hpp"
-#include "platform/driver_file.hpp"
+#include "platform/pc/cp437.hpp"
+#include "platform/pc/driver_file.hpp"
 
 namespace {
 

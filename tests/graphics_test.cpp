@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {

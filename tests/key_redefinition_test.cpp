@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "screens/key_redefinition.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"

@@ -1,4 +1,4 @@
-#include "platform/keyboard.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {

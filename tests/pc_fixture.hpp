@@ -12,7 +12,7 @@
 
 #include "tests/game_reset.hpp"
 #include "state/game_state.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 
 class PcTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pc_keys.hpp"
+#include "platform/pc/pc_keys.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "files/tune.hpp"
-#include "platform/heap.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/png.hpp"
-#include "platform/replay.hpp"
+#include "platform/pc/heap.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/host/png.hpp"
+#include "record/replay.hpp"
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
 

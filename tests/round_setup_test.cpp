@@ -9,7 +9,7 @@
 #include "engine/round_setup.hpp"
 #include "engine/tick.hpp"
 #include "files/tune_position.hpp"
-#include "platform/random.hpp"
+#include "platform/pc/random.hpp"
 #include "tests/pc_fixture.hpp"
 #include "tests/screen_text.hpp"
 

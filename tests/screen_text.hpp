@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 
 struct Rect {
     int x1, y1, x2, y2;  // inclusive

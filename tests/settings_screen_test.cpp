@@ -4,9 +4,9 @@
 
 #include "engine/round_setup.hpp"
 #include "files/tune.hpp"
-#include "platform/cp437.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/cp437.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/timer.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"
 #include "tests/screen_text.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "files/key_file.hpp"
-#include "platform/steering_keys.hpp"
+#include "platform/pc/steering_keys.hpp"
 #include "screens/key_redefinition.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/speaker.hpp"
-#include "platform/speaker_wave.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/host/speaker_wave.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/heap.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/heap.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "program/match_loop.hpp"
 #include "files/tune.hpp"
 #include "files/tune_position.hpp"
-#include "platform/heap.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/heap.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"
 

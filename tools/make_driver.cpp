@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/driver_file.hpp"
+#include "platform/pc/driver_file.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 #include "screens/settings_screen.hpp"
 #include "state/game_state.hpp"

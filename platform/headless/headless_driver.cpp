@@ -1,16 +1,16 @@
 #include <ctime>
 #include <deque>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
-#include "platform/heap.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/heap.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/random.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/random.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ bool InputWaiting() { return !KeyBufferEmpty() || BreakRaised(); }
 
 }  // namespace
 
-namespace driver {
+namespace host {
 
 int64_t MonotonicNs() { return now; }
 int64_t TimeOfDayNs() {
@@ -131,7 +131,7 @@ bool WriteStdout(std::string_view text) {
 }
 bool StdoutIsTerminal() { return false; }
 
-}  // namespace driver
+}  // namespace host
 
 namespace headless {
 

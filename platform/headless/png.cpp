@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "platform/headless/headless.hpp"
-#include "platform/png.hpp"
+#include "platform/host/png.hpp"
 
 namespace headless {
 

@@ -14,12 +14,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/clock.hpp"
-#include "platform/driver.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/host/host.hpp"
 #include "platform/sdl/sdl_driver.hpp"
-#include "platform/speaker.hpp"
-#include "platform/speaker_wave.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/host/speaker_wave.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ int64_t rendered = 0;
 
 // Holds a callback back that is more than kEarlyNs ahead of the clock.
 void Pace(int64_t samples) {
-    const int64_t now = driver::MonotonicNs();
+    const int64_t now = host::MonotonicNs();
     if (paceStart == 0 || now - paceStart - rendered * 1'000'000'000 / kRate > 2 * kEarlyNs) {
         // The first call, or after a stall: the clock starts again here.
         paceStart = now;
@@ -87,7 +87,7 @@ void Pace(int64_t samples) {
     const int64_t until = paceStart + rendered * 1'000'000'000 / kRate - kEarlyNs;
     // Not while the device closes: SDL waits for the lock that the callback
     // holds, and a fast device takes it again at once.
-    while (!closing.load() && driver::MonotonicNs() < until) {
+    while (!closing.load() && host::MonotonicNs() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -104,7 +104,7 @@ void Render(void*, Uint8* stream, int length) {
             counting = !counting;
             // The count starts where the clock is within its tick, so that
             // the callback's ticks fall on the thread's.
-            const int64_t into = driver::MonotonicNs() - DueNs(ticksFired.load());
+            const int64_t into = host::MonotonicNs() - DueNs(ticksFired.load());
             sinceTick = std::clamp<int64_t>(into * kRate / 1'000'000'000 * kPitHz, 0, kTickUnits - 1);
         }
         const int64_t run = counting ? std::min(left, (kTickUnits - sinceTick + kPitHz - 1) / kPitHz) : left;
@@ -117,7 +117,7 @@ void Render(void*, Uint8* stream, int length) {
         if (sinceTick < kTickUnits) continue;
         sinceTick -= kTickUnits;
         const int64_t n = ticksFired.load() + 1;
-        const int64_t early = DueNs(n) - kTickEarlyNs - driver::MonotonicNs();
+        const int64_t early = DueNs(n) - kTickEarlyNs - host::MonotonicNs();
         if (early > 0) {
             // Ahead of the clock (the thread took the last tick, or the
             // device runs fast): this tick's boundary moves to its time.
@@ -145,13 +145,13 @@ void TimerThread() {
         const int64_t at = DueNs(n) + (DevicePlays() ? kLateNs : 0);
         const auto wake = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at));
         if (timerWake.wait_until(lock, wake, [&] { return timerStop; })) return;
-        if (driver::MonotonicNs() < at || ticksFired.load() != n - 1) continue;
+        if (host::MonotonicNs() < at || ticksFired.load() != n - 1) continue;
         lock.unlock();
         FireTick(n);
         {
             // After a stall (a suspended machine) the lost ticks stay lost.
             std::lock_guard fire(fireLock);
-            const auto behind = static_cast<int64_t>(static_cast<double>(driver::MonotonicNs() - tickStart.load()) / kTickNs);
+            const auto behind = static_cast<int64_t>(static_cast<double>(host::MonotonicNs() - tickStart.load()) / kTickNs);
             if (behind - ticksFired.load() > 3) ticksFired = behind - 1;
         }
         lock.lock();
@@ -213,9 +213,9 @@ void CloseAudio() {
         // have read the speaker before it went off, so only one begun after
         // this tells whether the sound has ended.
         const int64_t from = callbacksDone.load();
-        const int64_t until = driver::MonotonicNs() + 100 * kMs;
+        const int64_t until = host::MonotonicNs() + 100 * kMs;
         bool sounded = audible.load();
-        while ((callbacksDone.load() < from + 2 || audible.load()) && driver::MonotonicNs() < until) {
+        while ((callbacksDone.load() < from + 2 || audible.load()) && host::MonotonicNs() < until) {
             sounded |= audible.load();
             SDL_Delay(2);
         }
@@ -242,7 +242,7 @@ struct StopAtExit {
 } stopAtExit;
 }  // namespace
 
-namespace driver {
+namespace host {
 
 void SpeakerChanged() {
     // Audio opens at the first tone; the callback reads the speaker itself.
@@ -261,4 +261,4 @@ void StartTimerTicks() {
     if (!timerThread.joinable()) timerThread = std::thread(&TimerThread);
 }
 
-}  // namespace driver
+}  // namespace host

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/driver.hpp"
+#include "platform/host/host.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
 namespace {
@@ -34,17 +34,17 @@ namespace sdl {
 
 void SleepUntil(int64_t deadline, bool precise) {
     const int64_t wake = precise ? deadline - kYieldNs : deadline;
-    if (driver::MonotonicNs() < wake) {
+    if (host::MonotonicNs() < wake) {
         const timespec at = ToTimespec(wake);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }
-    while (precise && driver::MonotonicNs() < deadline) sched_yield();
+    while (precise && host::MonotonicNs() < deadline) sched_yield();
 }
 
 }  // namespace sdl
 
-namespace driver {
+namespace host {
 
 int64_t MonotonicNs() {
     timespec now{};
@@ -76,4 +76,4 @@ void WaitUntil(int64_t deadline) {
     sdl::SleepUntil(deadline, true);
 }
 
-}  // namespace driver
+}  // namespace host

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/cp437.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/cp437.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
 namespace {

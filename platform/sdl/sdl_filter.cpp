@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/driver.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
-#include "platform/steering_keys.hpp"
+#include "platform/pc/steering_keys.hpp"
 
 namespace {
 
@@ -114,7 +114,7 @@ bool Steer(int player) {
     if (direction == pad.direction) return false;
     pad.direction = direction;
     if (direction == kNone) return false;
-    pad.nextRepeatNs = driver::MonotonicNs() + kRepeatDelayNs;
+    pad.nextRepeatNs = host::MonotonicNs() + kRepeatDelayNs;
     return TypeSteeringKey(player, direction, false);
 }
 
@@ -197,7 +197,7 @@ bool PollGamepads() {
     }
     FeedVirtualPads();
     bool typed = false;
-    const int64_t now = driver::MonotonicNs();
+    const int64_t now = host::MonotonicNs();
     for (int player = 1; player <= kSteeringPlayers; ++player) {
         Pad& pad = pads[player - 1];
         // A game that looked away for long finds a full buffer anyway.

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/driver.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/replay.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "record/replay.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/sdl/sdl_keys.hpp"
@@ -195,12 +195,12 @@ bool SleepOnX(int fd, int64_t until) {
     WatchPushesOnce();
     if (EventsQueued()) return true;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    if (pushSeen) until = std::min(until, driver::MonotonicNs() + sdl::kMs);
+    if (pushSeen) until = std::min(until, host::MonotonicNs() + sdl::kMs);
     pushSeen = false;
     timespec timeout{};
     const timespec* limit = nullptr;
     if (until != INT64_MAX) {
-        const int64_t left = until - driver::MonotonicNs();
+        const int64_t left = until - host::MonotonicNs();
         if (left <= 0) return false;
         timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
         limit = &timeout;
@@ -240,10 +240,10 @@ bool WaitEvents(int64_t until, bool exact) {
     // A present that does not fit before an exact wait's end waits for the
     // next wait, a tick's work later.
     // One overdue by a millisecond is shown all the same.
-    const int64_t start = driver::MonotonicNs();
+    const int64_t start = host::MonotonicNs();
     const bool overdue = start - NextPresentNs() > kMs;
     if (!exact || overdue || start + PresentCostNs() <= until) PresentIfDue();
-    const int64_t now = driver::MonotonicNs();
+    const int64_t now = host::MonotonicNs();
     int64_t present = NextPresentNs();
     if (exact && present != INT64_MAX && std::max(present, now) + PresentCostNs() > until) present = INT64_MAX;
     const int fd = X11EventFd(Window());
@@ -253,7 +253,7 @@ bool WaitEvents(int64_t until, bool exact) {
         const int64_t look = now + (pads ? kSliceNs : kHotplugNs);
         const int64_t wake = std::min({until, present, look});
         if (wake <= now) return pads && HandleEvents();
-        if (SleepOnX(fd, wake) || pads || driver::MonotonicNs() >= look) return HandleEvents();
+        if (SleepOnX(fd, wake) || pads || host::MonotonicNs() >= look) return HandleEvents();
         return false;
     }
     const bool watched = signalsWatched && !PadsNeedPolling();
@@ -282,7 +282,7 @@ void WatchSignalsOnce() {
 
 }  // namespace sdl
 
-namespace driver {
+namespace host {
 
 void Poll() {
     // On X11 SDL is asked only when the connection has events or a pad
@@ -311,4 +311,4 @@ bool WaitIdle(int64_t cap) {
     return WaitForInput(wakes ? INT64_MAX : cap);
 }
 
-}  // namespace driver
+}  // namespace host

@@ -3,7 +3,7 @@
 #pragma once
 #include <SDL.h>
 
-#include "platform/pc_keys.hpp"
+#include "platform/pc/pc_keys.hpp"
 
 // The keystroke of a key event. typed is the character that the layout
 // typed for it (the text SDL sent behind it), 0 when none came; not valid

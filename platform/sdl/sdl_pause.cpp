@@ -1,7 +1,7 @@
 // The Pause key, as the PC's BIOS had it: the program stands still inside
 // its platform call until the next key press, which goes nowhere. The
 // timer tick runs on its own thread and plays on.
-#include "platform/keyboard.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/png.hpp"
+#include "platform/host/png.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 // brought down linearly. Never waits for vsync: the game paces itself.
 #include <array>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/driver.hpp"
+#include "platform/host/host.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 
-namespace driver {
+namespace host {
 
 void Shutdown() {
     // The tick first, so that no handler runs on a closing program.
@@ -26,4 +26,4 @@ void Exit(int code) {
     std::_Exit(code);
 }
 
-}  // namespace driver
+}  // namespace host

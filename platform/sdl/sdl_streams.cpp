@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/driver.hpp"
+#include "platform/host/host.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace {
 
 }  // namespace
 
-namespace driver {
+namespace host {
 
 bool WriteStdout(std::string_view text) {
     size_t done = 0;
@@ -52,4 +52,4 @@ bool WriteStdout(std::string_view text) {
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-}  // namespace driver
+}  // namespace host

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/sdl/sdl_driver.hpp"
-#include "platform/shown.hpp"
+#include "platform/pc/shown.hpp"
 
 namespace {
 
@@ -247,7 +247,7 @@ bool PresentRendered(const uint8_t* image, int height, bool whole) {
 }
 
 void Present() {
-    const int64_t start = driver::MonotonicNs();
+    const int64_t start = host::MonotonicNs();
     const Shown what = CurrentlyShown();
     const uint8_t* image = textImage.data();
     int height = kScreenHeight;
@@ -272,7 +272,7 @@ void Present() {
     shownVersion = ShownVersion(what);
     redraw = false;
     if (!sent) return;
-    const int64_t end = driver::MonotonicNs();
+    const int64_t end = host::MonotonicNs();
     if (!gridSet) gridNs = start;
     gridSet = true;
     lastPresentNs = start;
@@ -396,7 +396,7 @@ SDL_Window* Window() { return window; }
 
 void PresentIfDue() {
     if (!window || !Changed()) return;
-    if (driver::MonotonicNs() < NextSlotNs()) return;
+    if (host::MonotonicNs() < NextSlotNs()) return;
     Present();
 }
 
@@ -419,7 +419,7 @@ void ToggleFullscreen() {
 
 }  // namespace sdl
 
-namespace driver {
+namespace host {
 
 bool OpenDisplay() {
     if (window) return true;
@@ -475,4 +475,4 @@ void CloseDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-}  // namespace driver
+}  // namespace host

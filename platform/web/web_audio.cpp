@@ -9,11 +9,11 @@
 
 #include <array>
 
-#include "platform/clock.hpp"
-#include "platform/driver.hpp"
-#include "platform/speaker.hpp"
-#include "platform/speaker_wave.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/host/speaker_wave.hpp"
+#include "platform/pc/timer.hpp"
 #include "platform/web/web_driver.hpp"
 
 namespace {
@@ -172,9 +172,9 @@ void CloseAudio() {
 
 }  // namespace web
 
-namespace driver {
+namespace host {
 
 // The renderer reads the speaker itself.
 void SpeakerChanged() {}
 
-}  // namespace driver
+}  // namespace host

@@ -7,10 +7,10 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/clock.hpp"
-#include "platform/driver.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/timer.hpp"
 #include "platform/web/web_driver.hpp"
 
 namespace {
@@ -66,7 +66,7 @@ namespace web {
 
 void RunClockTicks() {
     if (ticks != Ticks::Clock) return;
-    const int64_t due = static_cast<int64_t>((driver::MonotonicNs() - ticksFrom) / kTickNs);
+    const int64_t due = static_cast<int64_t>((host::MonotonicNs() - ticksFrom) / kTickNs);
     // After a stall (a tab in the background) the lost ticks stay lost.
     if (due - ticksDone > 2) ticksDone = due - 1;
     while (ticksDone < due) {
@@ -81,7 +81,7 @@ int64_t NextClockTickNs() {
 }
 
 void YieldIfLongRun() {
-    const int64_t now = driver::MonotonicNs();
+    const int64_t now = host::MonotonicNs();
     if (now - lastTurn < kLongestRunNs) return;
     lastTurn = now;
     web_yield();
@@ -99,7 +99,7 @@ void SleepUntil(int64_t deadline, bool wakeOnInput) {
     for (;;) {
         RunClockTicks();
         ScheduleFrame();
-        const int64_t now = driver::MonotonicNs();
+        const int64_t now = host::MonotonicNs();
         if (hadTurn) lastTurn = now;
         if (now >= deadline || (wakeOnInput && InputWaiting())) return;
         const int64_t left = std::min(deadline, NextClockTickNs()) - now;
@@ -117,7 +117,7 @@ void SleepUntil(int64_t deadline, bool wakeOnInput) {
             web_yield();
             hadTurn = true;
         } else {
-            while (driver::MonotonicNs() < deadline) {
+            while (host::MonotonicNs() < deadline) {
             }
         }
     }
@@ -125,7 +125,7 @@ void SleepUntil(int64_t deadline, bool wakeOnInput) {
 
 }  // namespace web
 
-namespace driver {
+namespace host {
 
 int64_t MonotonicNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
@@ -140,4 +140,4 @@ void StartTimerTicks() {
     ticksDone = 0;
 }
 
-}  // namespace driver
+}  // namespace host

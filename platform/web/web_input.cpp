@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "platform/driver.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc_keys.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/pc_keys.hpp"
 #include "platform/web/web_driver.hpp"
 
 namespace {
@@ -92,7 +92,7 @@ namespace web {
 void ListenToKeys() { web_listen_keys(); }
 }  // namespace web
 
-namespace driver {
+namespace host {
 
 void Poll() {
     web::RunClockTicks();
@@ -107,4 +107,4 @@ bool WaitForInput(int64_t deadline) {
 
 bool WaitIdle(int64_t cap) { return WaitForInput(cap); }
 
-}  // namespace driver
+}  // namespace host

@@ -2,7 +2,7 @@
 // canvas, and the page tells the exit code (Module.onStop, from the page).
 #include <emscripten.h>
 
-#include "platform/driver.hpp"
+#include "platform/host/host.hpp"
 #include "platform/web/web_driver.hpp"
 
 EM_JS(void, web_write, (const char* text, int length), {
@@ -24,7 +24,7 @@ EM_JS(void, web_stopped, (int code), {
     if (Module.onStop) Module.onStop(code);
 });
 
-namespace driver {
+namespace host {
 
 void Shutdown() { web::CloseAudio(); }
 
@@ -41,4 +41,4 @@ bool WriteStdout(std::string_view text) {
 
 bool StdoutIsTerminal() { return false; }
 
-}  // namespace driver
+}  // namespace host

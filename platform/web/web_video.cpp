@@ -7,10 +7,10 @@
 #include <array>
 #include <cstring>
 
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
-#include "platform/shown.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/shown.hpp"
 #include "platform/web/web_driver.hpp"
 
 namespace {
@@ -117,7 +117,7 @@ void PresentNow() {
 
 }  // namespace web
 
-namespace driver {
+namespace host {
 
 bool OpenDisplay() {
     if (canvasOpen) return true;
@@ -133,4 +133,4 @@ bool OpenDisplay() {
 // The canvas stays on the page, as the last picture.
 void CloseDisplay() { canvasOpen = false; }
 
-}  // namespace driver
+}  // namespace host

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         RestoreTimerVector();
         NoSound();
-        driver::Shutdown();
+        host::Shutdown();
         for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
         ResetKeyboard();
     }
@@ -86,13 +86,13 @@ TEST_F(SdlTest, ASignalEndsAnInputWaitAtOnce) {
         Sleep(50);
         kill(getpid(), SIGTERM);
     });
-    const int64_t start = driver::MonotonicNs();
-    EXPECT_TRUE(driver::WaitForInput(start + 5'000 * sdl::kMs));
+    const int64_t start = host::MonotonicNs();
+    EXPECT_TRUE(host::WaitForInput(start + 5'000 * sdl::kMs));
     sender.join();
     alarm(0);
     // Loose on purpose: the wait looks for a break every few milliseconds,
     // and a loaded machine may be slow; five seconds would mean it did not.
-    EXPECT_LT(driver::MonotonicNs() - start, 1'000 * sdl::kMs);
+    EXPECT_LT(host::MonotonicNs() - start, 1'000 * sdl::kMs);
 }
 
 TEST_F(SdlTest, TimerTicksRunWithoutAnAudioDevice) {
@@ -104,7 +104,7 @@ TEST_F(SdlTest, TimerTicksRunWithoutAnAudioDevice) {
     EXPECT_GE(ticks.load(), 3);
     EXPECT_LE(ticks.load(), 30);
     // After Shutdown no handler runs, even one still on the vector.
-    driver::Shutdown();
+    host::Shutdown();
     const int stopped = ticks.load();
     Sleep(150);
     EXPECT_EQ(ticks.load(), stopped);
@@ -120,13 +120,13 @@ std::vector<int16_t> RecordBeeps(const char* delayMs, int ms, int64_t& ranNs) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (temp.dir / "audio.raw").c_str(), 1);
     if (delayMs) setenv("SDL_DISKAUDIODELAY", delayMs, 1);
-    const int64_t start = driver::MonotonicNs();
+    const int64_t start = host::MonotonicNs();
     SetIntVec(kTimerVector, &BeepEveryOtherTick);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     RestoreTimerVector();
     NoSound();
-    driver::Shutdown();
-    ranNs = driver::MonotonicNs() - start;
+    host::Shutdown();
+    ranNs = host::MonotonicNs() - start;
     std::ifstream in(temp.dir / "audio.raw", std::ios::binary);
     std::vector<int16_t> samples;
     for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
@@ -182,13 +182,13 @@ TEST_F(SdlTest, TheTickKeepsThePitRateWhateverTheDevice) {
         SetIntVec(kTimerVector, &CountTick);
         // From the first second on, past the device's start.
         Sleep(1000);
-        const int64_t from = driver::MonotonicNs();
+        const int64_t from = host::MonotonicNs();
         const int first = ticks.load();
         Sleep(4000);
-        const double due = static_cast<double>(driver::MonotonicNs() - from) * 1193182.0 / 65536.0 / 1e9;
+        const double due = static_cast<double>(host::MonotonicNs() - from) * 1193182.0 / 65536.0 / 1e9;
         const int counted = ticks.load() - first;
         RestoreTimerVector();
-        driver::Shutdown();
+        host::Shutdown();
         for (const char* name : {"SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
         // Within two ticks in four seconds (a lost device's callback, paced
         // by whole milliseconds, would be five ahead).
@@ -203,7 +203,7 @@ TEST_F(SdlTest, NoDeviceIsOneLineOnStandardError) {
     Sleep(300);
     RestoreTimerVector();
     NoSound();
-    driver::Shutdown();
+    host::Shutdown();
     const std::string said = ::testing::internal::GetCapturedStderr();
     // The game plays on: its ticks come all the same.
     EXPECT_GE(ticks.load(), 3);

@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/driver_file.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/driver_file.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "tests/sdl/test_driver_file.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
-#include "platform/steering_keys.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/steering_keys.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace {
 
@@ -53,20 +53,20 @@ protected:
         home_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         WriteTestDriverFile();
-        ASSERT_TRUE(driver::OpenDisplay());
+        ASSERT_TRUE(host::OpenDisplay());
         SetSteeringKeys(1, 72, 80, 75, 77);
         SetSteeringKeys(2, '8', '5', '4', '6');
         SetSteeringKeys(3, 'd', 'x', 'z', 'c');
         SetSteeringKeys(4, 'j', 'n', 'b', 'm');
-        driver::Poll();
+        host::Poll();
     }
     void TearDown() override {
         if (dir_.empty()) return;
         for (size_t n = 1; n <= pads_.size(); ++n) Unplug(n);
-        driver::Poll();
+        host::Poll();
         RestoreTimerVector();
-        driver::Shutdown();
-        driver::CloseDisplay();
+        host::Shutdown();
+        host::CloseDisplay();
         ResetKeyboard();
         std::filesystem::current_path(home_);
         std::filesystem::remove_all(dir_);
@@ -78,7 +78,7 @@ protected:
         EXPECT_GE(index, 0) << SDL_GetError();
         EXPECT_TRUE(SDL_IsGameController(index)) << "SDL does not map the virtual pad as a controller";
         pads_.push_back(SDL_JoystickOpen(index));
-        driver::Poll();
+        host::Poll();
         return pads_.size();
     }
     void Unplug(size_t n) {
@@ -93,12 +93,12 @@ protected:
             }
         }
         pads_[n - 1] = nullptr;
-        driver::Poll();
+        host::Poll();
     }
     void Button(size_t n, int button, bool down) {
         SDL_JoystickSetVirtualButton(pads_[n - 1], button, down ? 1 : 0);
         SDL_JoystickUpdate();
-        driver::Poll();
+        host::Poll();
     }
     void Tap(size_t n, int button) {
         Button(n, button, true);
@@ -107,7 +107,7 @@ protected:
     void Axis(size_t n, int axis, int value) {
         SDL_JoystickSetVirtualAxis(pads_[n - 1], axis, static_cast<Sint16>(value));
         SDL_JoystickUpdate();
-        driver::Poll();
+        host::Poll();
     }
     // Everything waiting in the keyboard buffer, as ReadKey gives it.
     static Keys Read() {
@@ -250,11 +250,11 @@ TEST_F(GamepadTest, AHeldDirectionRepeatsAsAHeldKey) {
     Plug();
     Button(1, kLeft, true);
     std::vector<int64_t> at;
-    const int64_t start = driver::MonotonicNs();
-    while (driver::MonotonicNs() - start < 1'300 * sdl::kMs) {
-        driver::WaitUntil(driver::MonotonicNs() + 5 * sdl::kMs);
+    const int64_t start = host::MonotonicNs();
+    while (host::MonotonicNs() - start < 1'300 * sdl::kMs) {
+        host::WaitUntil(host::MonotonicNs() + 5 * sdl::kMs);
         for (int key : Read())
-            if (key == 75) at.push_back((driver::MonotonicNs() - start) / sdl::kMs);
+            if (key == 75) at.push_back((host::MonotonicNs() - start) / sdl::kMs);
     }
     Button(1, kLeft, false);
     Read();  // typed up to the release
@@ -265,7 +265,7 @@ TEST_F(GamepadTest, AHeldDirectionRepeatsAsAHeldKey) {
     EXPECT_LT(at[1], 800);
     const double period = static_cast<double>(at.back() - at[1]) / static_cast<double>(at.size() - 2);
     EXPECT_NEAR(period, 40.0, 8.0);
-    driver::WaitUntil(driver::MonotonicNs() + 200 * sdl::kMs);
+    host::WaitUntil(host::MonotonicNs() + 200 * sdl::kMs);
     EXPECT_EQ(Read(), Keys{}) << "repeats after the D-pad was let go";
 }
 
@@ -280,15 +280,15 @@ TEST_F(GamepadTest, PauseStandsStillUntilAKeyWhichGoesNowhere) {
     });
     Press(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE);
     const int ticksBefore = ticks.load();
-    const int64_t start = driver::MonotonicNs();
-    driver::Poll();
-    const int64_t paused = driver::MonotonicNs() - start;
+    const int64_t start = host::MonotonicNs();
+    host::Poll();
+    const int64_t paused = host::MonotonicNs() - start;
     typist.join();
     EXPECT_GT(paused, 450 * sdl::kMs) << "Poll came back before the key";
     EXPECT_LT(paused, 2'000 * sdl::kMs);
     // About 9 ticks in half a second; the tick went on.
     EXPECT_GE(ticks.load() - ticksBefore, 4);
-    driver::WaitUntil(driver::MonotonicNs() + 30 * sdl::kMs);
+    host::WaitUntil(host::MonotonicNs() + 30 * sdl::kMs);
     EXPECT_EQ(Read(), (Keys{'b'})) << "the key that ended the pause reached the buffer, or the next one did not";
     EXPECT_FALSE(BreakRaised());
 
@@ -298,10 +298,10 @@ TEST_F(GamepadTest, PauseStandsStillUntilAKeyWhichGoesNowhere) {
         SDL_JoystickSetVirtualButton(pads_[0], SDL_CONTROLLER_BUTTON_START, 1);
     });
     Press(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE);
-    const int64_t again = driver::MonotonicNs();
-    driver::Poll();
+    const int64_t again = host::MonotonicNs();
+    host::Poll();
     pad.join();
-    EXPECT_GT(driver::MonotonicNs() - again, 150 * sdl::kMs);
+    EXPECT_GT(host::MonotonicNs() - again, 150 * sdl::kMs);
     EXPECT_EQ(Read(), Keys{});
 }
 
@@ -320,10 +320,10 @@ TEST_F(GamepadTest, ABreakEndsThePause) {
             }
         });
         Press(SDLK_PAUSE, 0, SDL_SCANCODE_PAUSE);
-        const int64_t start = driver::MonotonicNs();
-        driver::Poll();
+        const int64_t start = host::MonotonicNs();
+        host::Poll();
         breaker.join();
-        EXPECT_LT(driver::MonotonicNs() - start, 1'000 * sdl::kMs) << how;
+        EXPECT_LT(host::MonotonicNs() - start, 1'000 * sdl::kMs) << how;
         EXPECT_TRUE(BreakRaised()) << how;
         EXPECT_TRUE(KeyPressed()) << how;
         ResetKeyboard();
@@ -349,7 +349,7 @@ TEST_F(GamepadTest, PrintScreenSavesTheScreenAsShownAndTypesNothing) {
         taken.push_back(name);
     }
     Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
-    driver::Poll();
+    host::Poll();
     EXPECT_TRUE(KeyBufferEmpty());
     std::vector<std::filesystem::path> shots = Shots();
     ASSERT_EQ(shots.size(), taken.size() + 1);
@@ -384,7 +384,7 @@ TEST_F(GamepadTest, PrintScreenSavesTheScreenAsShownAndTypesNothing) {
     for (const std::string& name : taken) std::filesystem::remove(name);
     std::filesystem::remove(shot);
     Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
-    driver::Poll();
+    host::Poll();
     shots = Shots();
     ASSERT_EQ(shots.size(), 1u);
     const std::vector<uint8_t> text = ReadPngRgb(shots[0], width, height);
@@ -406,7 +406,7 @@ TEST_F(GamepadTest, AFailedPrintScreenWritesOneLineAndChangesNothing) {
     testing::internal::CaptureStderr();
     Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
     Type("a");
-    driver::Poll();
+    host::Poll();
     const std::string errors = testing::internal::GetCapturedStderr();
     std::filesystem::current_path(dir_);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/keyboard.hpp"
+#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/driver_file.hpp"
+#include "platform/pc/driver_file.hpp"
 
 inline void WriteTestDriverFile() {
     DriverFile file{};

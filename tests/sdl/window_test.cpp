@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/driver_file.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/driver_file.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/clock.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "tests/sdl/test_driver_file.hpp"
 
@@ -45,8 +45,8 @@ protected:
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        driver::Shutdown();
-        driver::CloseDisplay();
+        host::Shutdown();
+        host::CloseDisplay();
         ResetGraphics();
         ResetConsole();
         ResetKeyboard();
@@ -59,7 +59,7 @@ protected:
     // Waits long enough for a present, then reads what the window shows of a
     // picture of the given height, scaled by whole steps and centred.
     void Show(int height = kScreenHeight) {
-        driver::WaitUntil(driver::MonotonicNs() + 50 * sdl::kMs);
+        host::WaitUntil(host::MonotonicNs() + 50 * sdl::kMs);
         SDL_Surface* surface = SDL_GetWindowSurface(sdl::Window());
         ASSERT_NE(surface, nullptr);
         Read(surface);
@@ -87,7 +87,7 @@ protected:
         event.key.state = SDL_PRESSED;
         event.key.keysym = {scancode, sym, mod, 0};
         SDL_PushEvent(&event);
-        driver::Poll();
+        host::Poll();
     }
 
     std::filesystem::path dir_, home_;
@@ -98,7 +98,7 @@ protected:
 }  // namespace
 
 TEST_F(WindowTest, OpensAWindowNamedVuskAtAWholeScale) {
-    ASSERT_TRUE(driver::OpenDisplay());
+    ASSERT_TRUE(host::OpenDisplay());
     SDL_Window* window = sdl::Window();
     EXPECT_STREQ(SDL_GetWindowTitle(window), "VUSK");
     int w = 0, h = 0;
@@ -112,7 +112,7 @@ TEST_F(WindowTest, OpensAWindowNamedVuskAtAWholeScale) {
         EXPECT_LE(h, usable.h);
     }
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE);
-    driver::CloseDisplay();
+    host::CloseDisplay();
     EXPECT_FALSE(sdl::WindowOpen());
 }
 
@@ -121,16 +121,16 @@ TEST(NoDisplay, OpenDisplayFailsAndLeavesNothingOpen) {
     const std::string display = had ? had : "";
     unsetenv("DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    EXPECT_FALSE(driver::OpenDisplay());
+    EXPECT_FALSE(host::OpenDisplay());
     EXPECT_FALSE(sdl::WindowOpen());
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     unsetenv("SDL_VIDEODRIVER");
     if (display.empty()) return;
     // And the display, when there is one again, opens.
     setenv("DISPLAY", display.c_str(), 1);
-    EXPECT_TRUE(driver::OpenDisplay());
-    driver::Shutdown();
-    driver::CloseDisplay();
+    EXPECT_TRUE(host::OpenDisplay());
+    host::Shutdown();
+    host::CloseDisplay();
 }
 
 // Both ways of presenting: X11's window surface, and an SDL renderer, here
@@ -182,7 +182,7 @@ TEST_P(PresentTest, ShowsTheFramebufferAndThenTheTextScreen) {
 }
 
 TEST_F(WindowTest, TakesKeysAndKeepsAltEnterAndBreaksToItself) {
-    ASSERT_TRUE(driver::OpenDisplay());
+    ASSERT_TRUE(host::OpenDisplay());
     Press(SDLK_a, KMOD_LSHIFT, SDL_SCANCODE_A);
     Press(SDLK_UP, 0, SDL_SCANCODE_UP);
     ASSERT_TRUE(KeyPressed());
@@ -209,7 +209,7 @@ TEST_F(WindowTest, TakesKeysAndKeepsAltEnterAndBreaksToItself) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    driver::Poll();
+    host::Poll();
     EXPECT_TRUE(BreakRaised());
 }
 
@@ -285,7 +285,7 @@ TEST_P(PresentTest, FullscreenFillsTheScreenSharplyOrKeepsToTheRealWindow) {
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x) PutPixel(x, y, Checker(x, y) == kLightRed ? 12 : 0);
     Press(SDLK_RETURN, KMOD_LALT, SDL_SCANCODE_RETURN);
-    driver::WaitUntil(driver::MonotonicNs() + 200 * sdl::kMs);
+    host::WaitUntil(host::MonotonicNs() + 200 * sdl::kMs);
     SDL_Surface* surface = SDL_GetWindowSurface(sdl::Window());
     ASSERT_NE(surface, nullptr);
     Read(surface);

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 #include "program/match_loop.hpp"
 

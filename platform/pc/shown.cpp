@@ -1,6 +1,6 @@
-#include "platform/shown.hpp"
+#include "platform/pc/shown.hpp"
 
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 
 namespace {
 constexpr uint8_t kTextColour = 7;

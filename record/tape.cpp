@@ -1,11 +1,11 @@
-#include "platform/replay_file.hpp"
+#include "record/tape.hpp"
 
 #include <array>
 #include <cstring>
 #include <limits>
 
-#include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/graphics.hpp"
 
 #ifndef VUSK_VERSION
 #define VUSK_VERSION "unknown"

@@ -1,11 +1,11 @@
-#include "platform/heap.hpp"
+#include "platform/pc/heap.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
-#include "platform/dos_file.hpp"
+#include "platform/pc/dos_file.hpp"
 
 namespace {
 size_t limit = std::numeric_limits<size_t>::max();

@@ -1,4 +1,4 @@
-#include "platform/host_files.hpp"
+#include "platform/host/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

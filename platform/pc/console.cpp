@@ -1,8 +1,8 @@
-#include "platform/console.hpp"
+#include "platform/pc/console.hpp"
 
-#include "platform/cp437.hpp"
-#include "platform/driver.hpp"
-#include "platform/replay.hpp"
+#include "platform/pc/cp437.hpp"
+#include "platform/host/host.hpp"
+#include "record/replay.hpp"
 
 namespace {
 constexpr int kWriteError = 101;
@@ -67,18 +67,18 @@ void Mirror(std::string_view text) {
 
 void ClrScr() {
     Blank();
-    if (driver::StdoutIsTerminal()) (void)driver::WriteStdout("\x1b[2J\x1b[H");
+    if (host::StdoutIsTerminal()) (void)host::WriteStdout("\x1b[2J\x1b[H");
 }
 
 void WriteConsole(std::string_view text) {
     Mirror(text);
-    (void)driver::WriteStdout(Cp437ToUtf8(text));
+    (void)host::WriteStdout(Cp437ToUtf8(text));
 }
 
 void WriteConsole(std::string_view text, CallSite site) {
     Mirror(text);
     const std::string utf8 = Cp437ToUtf8(text);
-    if (!(replay::calls ? replay::WriteStdout(utf8) : driver::WriteStdout(utf8))) RunError(kWriteError, site);
+    if (!(replay::calls ? replay::WriteStdout(utf8) : host::WriteStdout(utf8))) RunError(kWriteError, site);
 }
 
 const TextScreen& TextScreenCells() { return cells; }

@@ -1,4 +1,4 @@
-#include "platform/speaker_wave.hpp"
+#include "platform/host/speaker_wave.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-// What a driver gives the PC: a display, input, a clock and sound.
-// The SDL driver serves players, the headless driver serves tests.
-// Implemented once per driver (platform/sdl/, platform/headless/).
+// What a host gives the PC: a display, input, a clock and sound.
+// Implemented once per host: platform/sdl/ serves players, platform/web/
+// the page, platform/headless/ the tests and vusk-replay's --fast.
 #pragma once
 #include <cstdint>
 
-namespace driver {
+namespace host {
 
 // Monotonic time in nanoseconds; only differences matter.
 int64_t MonotonicNs();
@@ -40,12 +40,12 @@ void Shutdown();
 // Ends the process with the exit code.
 [[noreturn]] void Exit(int code);
 
-}  // namespace driver
+}  // namespace host
 
 #include <string_view>
-namespace driver {
+namespace host {
 // Standard output (UTF-8), and whether it is a terminal. False when the
 // text could not all be written (a full disk, a closed pipe).
 bool WriteStdout(std::string_view text);
 bool StdoutIsTerminal();
-}  // namespace driver
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/graphics.hpp"
+#include "platform/pc/graphics.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/driver_file.hpp"
-#include "platform/replay.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/driver_file.hpp"
+#include "record/replay.hpp"
 
 namespace {
 
@@ -166,7 +166,7 @@ void InitGraph(int driverNumber, int mode, std::string_view path) {
         result = error;
         return;
     }
-    if (!driver::OpenDisplay()) {
+    if (!host::OpenDisplay()) {
         result = grNotDetected;
         return;
     }

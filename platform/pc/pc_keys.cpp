@@ -1,6 +1,6 @@
-#include "platform/pc_keys.hpp"
+#include "platform/pc/pc_keys.hpp"
 
-#include "platform/cp437.hpp"
+#include "platform/pc/cp437.hpp"
 
 namespace {
 

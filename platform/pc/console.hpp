@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/stop.hpp"
+#include "platform/pc/stop.hpp"
 
 void ClrScr();
 // Writes code page 437 text; "\n" is a line end. A write that fails stops

@@ -1,10 +1,10 @@
-#include "platform/timer.hpp"
+#include "platform/pc/timer.hpp"
 
 #include <atomic>
 #include <mutex>
 
-#include "platform/driver.hpp"
-#include "platform/replay.hpp"
+#include "platform/host/host.hpp"
+#include "record/replay.hpp"
 
 namespace {
 std::atomic<InterruptHandler> vector1C{&DefaultTimerHandler};
@@ -24,7 +24,7 @@ void SetIntVec(int vector, InterruptHandler handler) {
         std::lock_guard lock(running);
         vector1C.store(handler ? handler : &DefaultTimerHandler);
     }
-    if (handler && handler != &DefaultTimerHandler) driver::StartTimerTicks();
+    if (handler && handler != &DefaultTimerHandler) host::StartTimerTicks();
 }
 
 void FireTimerTick() {

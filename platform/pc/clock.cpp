@@ -1,14 +1,14 @@
-#include "platform/clock.hpp"
+#include "platform/pc/clock.hpp"
 
-#include "platform/driver.hpp"
-#include "platform/replay.hpp"
+#include "platform/host/host.hpp"
+#include "record/replay.hpp"
 
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 int64_t lastDelayEnd = 0;
-int64_t programStartNs = driver::MonotonicNs();
+int64_t programStartNs = host::MonotonicNs();
 bool delayedSinceKeyPressed = false;
 bool clockReadSinceKeyPressed = false;
 
@@ -39,7 +39,7 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
     clockReadSinceKeyPressed = true;
     static int64_t tickFrom = 1, tickTo = 0;
     static uint16_t h = 0, m = 0, s = 0, c = 0;
-    const int64_t now = driver::TimeOfDayNs();
+    const int64_t now = host::TimeOfDayNs();
     if (now < tickFrom || now >= tickTo) {
         const int64_t tick = TicksIn(now);
         tickFrom = TickBeginsNs(tick);
@@ -60,10 +60,10 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
 void Delay(unsigned ms) {
     if (replay::calls) [[unlikely]] return replay::Delay(ms);
     // Delay(0) stands for the millisecond that a tick cost on the old PC.
-    const int64_t deadline = ms == 0 ? lastDelayEnd + kNsPerMs : driver::MonotonicNs() + ms * kNsPerMs;
-    if (driver::MonotonicNs() < deadline) driver::WaitUntil(deadline);
-    else driver::Poll();
-    lastDelayEnd = driver::MonotonicNs();
+    const int64_t deadline = ms == 0 ? lastDelayEnd + kNsPerMs : host::MonotonicNs() + ms * kNsPerMs;
+    if (host::MonotonicNs() < deadline) host::WaitUntil(deadline);
+    else host::Poll();
+    lastDelayEnd = host::MonotonicNs();
     delayedSinceKeyPressed = true;
 }
 
@@ -82,11 +82,11 @@ bool TakeClockReadSinceKeyPressed() {
 int64_t RunningTimeNs() {
     if (replay::calls) [[unlikely]] return replay::RunningTimeNs();
     clockReadSinceKeyPressed = true;
-    return driver::MonotonicNs() - programStartNs;
+    return host::MonotonicNs() - programStartNs;
 }
 
 void ResetClock() {
-    programStartNs = driver::MonotonicNs();
+    programStartNs = host::MonotonicNs();
     lastDelayEnd = 0;
     delayedSinceKeyPressed = false;
     clockReadSinceKeyPressed = false;

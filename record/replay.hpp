@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/replay_file.hpp"
-#include "platform/stop.hpp"
+#include "record/tape.hpp"
+#include "platform/pc/stop.hpp"
 
 struct DosFile;
 

@@ -1,4 +1,4 @@
-#include "platform/replay.hpp"
+#include "record/replay.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/dos_file.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/dos_file.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/timer.hpp"
 
 namespace replay {
 
@@ -140,7 +140,7 @@ void Begin() { ++recordCall; }
 
 // A call returned: the time and the ticks since the previous one.
 void Stamp() {
-    const int64_t ns = driver::MonotonicNs() - startNs;
+    const int64_t ns = host::MonotonicNs() - startNs;
     const int64_t frame = ns / kSecondNs * kFramesPerSecond + ns % kSecondNs * kFramesPerSecond / kSecondNs;
     if (frame > lastFrame) Put(kFrames, frame - lastFrame);
     lastFrame = std::max(frame, lastFrame);
@@ -227,7 +227,7 @@ const Record* NextAt(Kind kind) {
     return r && r->call == playCall && r->kind == kind ? r : nullptr;
 }
 
-void TimeTo(double ns) { driver::WaitUntil(baseNs + static_cast<int64_t>(ns)); }
+void TimeTo(double ns) { host::WaitUntil(baseNs + static_cast<int64_t>(ns)); }
 
 // A call begins: its time and ticks are taken from the tape and played;
 // gives its answer, if the tape holds one, without taking it.
@@ -263,7 +263,7 @@ const Record* Step(const char* game) {
         frame = to;
         TimeTo(until);
     }
-    driver::Poll();
+    host::Poll();
     if (BreakRaised()) Finish("stopped at call " + std::to_string(playCall), true);
     r = Next();
     if (!r || r->call != playCall || r->kind == kPage || r->kind == kEnd || r->kind == kSignal) return nullptr;
@@ -314,7 +314,7 @@ bool StartRecording(const std::string& path) {
     recordCall = 0;
     lastFrame = 0;
     ticksSince = 0;
-    startNs = driver::MonotonicNs();
+    startNs = host::MonotonicNs();
     struct sigaction action {};
     action.sa_handler = &OnFatalSignal;
     sigemptyset(&action.sa_mask);
@@ -350,7 +350,7 @@ void StartPlaying(Replay replay, PlayOptions playOptions) {
     lastTickNs = -1e18;
     clockValue = 0;
     pictures = differing = 0;
-    baseNs = driver::MonotonicNs();
+    baseNs = host::MonotonicNs();
     on = calls = true;
     ticks = true;
 }
@@ -618,7 +618,7 @@ bool WriteStdout(std::string_view text) {
     bool written;
     {
         RealCall real;
-        written = driver::WriteStdout(text);
+        written = host::WriteStdout(text);
     }
     Stamp();
     return written;

@@ -1,10 +1,10 @@
-#include "platform/driver_file.hpp"
+#include "platform/pc/driver_file.hpp"
 
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/host_files.hpp"
+#include "platform/host/files.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_file.hpp"
+#include "platform/pc/dos_file.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host_files.hpp"
-#include "platform/replay.hpp"
+#include "platform/host/files.hpp"
+#include "record/replay.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/stop.hpp"
+#include "platform/pc/stop.hpp"
 
 struct DosFile {
     std::string name;

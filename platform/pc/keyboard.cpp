@@ -1,14 +1,14 @@
-#include "platform/keyboard.hpp"
+#include "platform/pc/keyboard.hpp"
 
 #include <array>
 #include <atomic>
 
-#include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/graphics.hpp"
-#include "platform/replay.hpp"
-#include "platform/stop.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/graphics.hpp"
+#include "record/replay.hpp"
+#include "platform/pc/stop.hpp"
 
 namespace {
 
@@ -71,11 +71,11 @@ bool KeyPressed() {
     // loop reads the clock: then it may be waiting for a time.
     const bool pollingLoop = emptyPollBefore && !delayed && ScreenVersion() == emptyPollVersion;
     if (pollingLoop) {
-        const int64_t cap = driver::MonotonicNs() + kIdleWaitNs;
-        if (clockRead) driver::WaitForInput(cap);
-        else driver::WaitIdle(cap);
+        const int64_t cap = host::MonotonicNs() + kIdleWaitNs;
+        if (clockRead) host::WaitForInput(cap);
+        else host::WaitIdle(cap);
     } else {
-        driver::Poll();
+        host::Poll();
     }
     emptyPollBefore = !Waiting();
     emptyPollVersion = ScreenVersion();
@@ -98,7 +98,7 @@ char ReadKey() {
             if (key.character == 0) pendingScan = key.scan;
             return static_cast<char>(key.character);
         }
-        driver::WaitIdle(driver::MonotonicNs() + kReadSliceNs);
+        host::WaitIdle(host::MonotonicNs() + kReadSliceNs);
     }
 }
 

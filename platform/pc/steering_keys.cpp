@@ -1,4 +1,4 @@
-#include "platform/steering_keys.hpp"
+#include "platform/pc/steering_keys.hpp"
 
 #include <array>
 

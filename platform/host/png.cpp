@@ -1,10 +1,10 @@
-#include "platform/png.hpp"
+#include "platform/host/png.hpp"
 
 #include <png.h>
 
-#include "platform/console.hpp"
-#include "platform/graphics.hpp"
-#include "platform/shown.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/shown.hpp"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "platform/stop.hpp"
+#include "platform/pc/stop.hpp"
 
 #include <cstdio>
 
-#include "platform/console.hpp"
-#include "platform/driver.hpp"
-#include "platform/replay.hpp"
-#include "platform/speaker.hpp"
-#include "platform/timer.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/host/host.hpp"
+#include "record/replay.hpp"
+#include "platform/pc/speaker.hpp"
+#include "platform/pc/timer.hpp"
 
 void Halt(int code) {
     if (replay::on) [[unlikely]] code = replay::Stopping(code);
     // Nothing of ours may run or sound once the program is gone.
     RestoreTimerVector();
     NoSound();
-    driver::Shutdown();
-    driver::Exit(code);
+    host::Shutdown();
+    host::Exit(code);
 }
 
 void RunError(int code, CallSite site) {

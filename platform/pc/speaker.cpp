@@ -1,6 +1,6 @@
-#include "platform/speaker.hpp"
+#include "platform/pc/speaker.hpp"
 
-#include "platform/driver.hpp"
+#include "platform/host/host.hpp"
 
 namespace {
 std::atomic<bool> on{false};
@@ -11,12 +11,12 @@ void Sound(unsigned hz) {
     if (hz <= 18) return;  // the divisor would not fit the timer's 16 bits
     divisor.store(kSoundDivisorClock / hz);
     on.store(true);
-    driver::SpeakerChanged();
+    host::SpeakerChanged();
 }
 
 void NoSound() {
     on.store(false);
-    driver::SpeakerChanged();
+    host::SpeakerChanged();
 }
 
 bool SpeakerOn() { return on.load(); }

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/console.hpp"
+#include "platform/pc/console.hpp"
 
 enum class Shown { Nothing, Graphics, Text };
 Shown CurrentlyShown();
