@@ -41,7 +41,7 @@ static std::vector<uint8_t> AsFile(const uint8_t* data, size_t size) {
     const size_t at = file.size();
     for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
     file.insert(file.end(), data + 1, data + size);
-    crc = replay::Crc32(crc, file.data() + at, 4 + length);
+    crc = Crc32(crc, file.data() + at, 4 + length);
     for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
     return file;
 }

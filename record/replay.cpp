@@ -17,6 +17,7 @@
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/timer.hpp"
+#include "record/screen_hash.hpp"
 
 namespace replay {
 

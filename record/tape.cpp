@@ -1,11 +1,9 @@
 #include "record/tape.hpp"
 
-#include <array>
 #include <cstring>
 #include <limits>
 
-#include "platform/pc/console.hpp"
-#include "platform/pc/graphics.hpp"
+#include "platform/host/crc32.hpp"
 
 #ifndef VUSK_VERSION
 #define VUSK_VERSION "unknown"
@@ -14,16 +12,6 @@
 namespace replay {
 
 namespace {
-
-constexpr auto kCrcTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        table[n] = c;
-    }
-    return table;
-}();
 
 constexpr int64_t kClockEnd = 24 * 360000;  // hundredths in a day
 
@@ -79,27 +67,6 @@ std::string At(const char* what, size_t offset) { return std::string(what) + " a
 }  // namespace
 
 std::string_view ProgramVersion() { return VUSK_VERSION; }
-
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-uint64_t ScreenHash() {
-    // FNV-1a over 64-bit words: the picture, then the text screen if shown.
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](const uint8_t* data, size_t size) {
-        for (size_t i = 0; i + 8 <= size; i += 8) h = (h ^ GetLe(data + i, 8)) * 0x100000001b3ull;
-    };
-    mix(Screen().data(), Screen().size());
-    if (TextScreenShown()) {
-        const uint8_t shown[8] = {1};
-        mix(shown, 8);
-        mix(TextScreenCells()[0].data(), sizeof(TextScreen));
-    }
-    return h;
-}
 
 size_t EncodeHeader(uint8_t* out, size_t room, uint32_t& crc) {
     const std::string_view version = ProgramVersion();

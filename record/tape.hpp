@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/crc32.hpp"
+
 namespace replay {
 
 inline constexpr uint16_t kFormatVersion = 1;
@@ -57,9 +59,6 @@ struct Replay {
 // The version this program writes into its replays.
 std::string_view ProgramVersion();
 
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size);
-// The picture and the text screen, hashed.
-uint64_t ScreenHash();
 
 // The header, checksummed; the chain of block checksums starts at its CRC.
 size_t EncodeHeader(uint8_t* out, size_t room, uint32_t& crc);

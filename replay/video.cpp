@@ -16,7 +16,7 @@
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
-#include "platform/host/png.hpp"
+#include "platform/pc/shown.hpp"
 #include "record/tape.hpp"
 #include "platform/host/speaker_wave.hpp"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc/cp437.hpp"
+#include "platform/host/crc32.hpp"
 #include "platform/pc/driver_file.hpp"
 
 namespace {
@@ -44,10 +45,11 @@ public:
     std::filesystem::path path;
 };
 
-TEST(DriverFileTest, Crc32OfCheckString) {
-    const char* check = "123456789";
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
-    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+TEST(Crc32Test, CheckStringWholeAndContinued) {
+    const auto* check = reinterpret_cast<const uint8_t*>("123456789");
+    EXPECT_EQ(Crc32(0, check, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(Crc32(0, check, 4), check + 4, 5), 0xCBF43926u);
+    EXPECT_EQ(Crc32(0, nullptr, 0), 0u);
 }
 
 TEST(DriverFileTest, EncodeLaysOutBytesAndDecodesBack) {
@@ -58,7 +60,7 @@ TEST(DriverFileTest, EncodeLaysOutBytesAndDecodesBack) {
     EXPECT_EQ(bytes[10 + 3 * 6 + 1], file.palette[6][1]);
     EXPECT_EQ(bytes[58 + 8 * 65 + 3], file.font8[65][3]);
     EXPECT_EQ(bytes[2106 + 16 * 219 + 15], file.font16[219][15]);
-    uint32_t crc = Crc32(bytes.data(), 6202);
+    uint32_t crc = Crc32(0, bytes.data(), 6202);
     EXPECT_EQ(bytes[6202] | bytes[6203] << 8 | bytes[6204] << 16 | uint32_t{bytes[6205]} << 24, crc);
 
     DriverFile back{};
@@ -75,7 +77,7 @@ TEST(DriverFileTest, EncodeLaysOutBytesAndDecodesBack) {
 
 TEST(DriverFileTest, EachDamageHasItsOwnCode) {
     auto resealed = [](std::vector<uint8_t>& b) {
-        uint32_t crc = Crc32(b.data(), 6202);
+        uint32_t crc = Crc32(0, b.data(), 6202);
         for (int i = 0; i < 4; ++i) b[6202 + i] = static_cast<uint8_t>(crc >> (8 * i));
     };
     struct Case {

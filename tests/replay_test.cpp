@@ -12,7 +12,7 @@
 #include "files/tune.hpp"
 #include "platform/pc/heap.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/host/png.hpp"
+#include "platform/pc/shown.hpp"
 #include "record/replay.hpp"
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
@@ -215,7 +215,7 @@ TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
         const std::string v = "0.9";
         b.push_back(static_cast<uint8_t>(v.size()));
         for (char c : v) b.push_back(static_cast<uint8_t>(c));
-        const uint32_t crc = replay::Crc32(0, b.data(), b.size());
+        const uint32_t crc = Crc32(0, b.data(), b.size());
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
         return b;
     };

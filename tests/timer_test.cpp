@@ -4,6 +4,7 @@
 #include "platform/pc/heap.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/speaker.hpp"
+#include "platform/pc/stop.hpp"
 #include "platform/pc/timer.hpp"
 #include "tests/pc_fixture.hpp"
 

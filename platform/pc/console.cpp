@@ -2,10 +2,10 @@
 
 #include "platform/pc/cp437.hpp"
 #include "platform/host/host.hpp"
+#include "platform/pc/stop.hpp"
 #include "record/replay.hpp"
 
 namespace {
-constexpr int kWriteError = 101;
 TextScreen cells{};
 bool shown = false;
 int row = 0;
@@ -78,7 +78,7 @@ void WriteConsole(std::string_view text) {
 void WriteConsole(std::string_view text, CallSite site) {
     Mirror(text);
     const std::string utf8 = Cp437ToUtf8(text);
-    if (!(replay::calls ? replay::WriteStdout(utf8) : host::WriteStdout(utf8))) RunError(kWriteError, site);
+    if (!(replay::calls ? replay::WriteStdout(utf8) : host::WriteStdout(utf8))) RunError(kErrWriteError, site);
 }
 
 const TextScreen& TextScreenCells() { return cells; }

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc/stop.hpp"
+
+#include "platform/pc/run_error.hpp"
 
 void ClrScr();
 // Writes code page 437 text; "\n" is a line end. A write that fails stops

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/host/files.hpp"
+#include "platform/pc/stop.hpp"
 #include "record/replay.hpp"
 
 namespace {

@@ -6,20 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "platform/pc/stop.hpp"
+
+#include "platform/pc/run_error.hpp"
 
 struct DosFile {
     std::string name;
     int fd = -1;
 };
-
-inline constexpr int kErrFileNotFound = 2;
-inline constexpr int kErrPathNotFound = 3;
-inline constexpr int kErrTooManyFiles = 4;
-inline constexpr int kErrAccessDenied = 5;
-inline constexpr int kErrReadError = 100;
-inline constexpr int kErrWriteError = 101;
-inline constexpr int kErrOutOfMemory = 203;
 
 void Assign(DosFile& file, std::string name);
 // Opens an existing file for reading and writing.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/host/crc32.hpp"
 #include "platform/host/files.hpp"
 
 namespace {
@@ -18,17 +19,6 @@ static_assert(kCrcAt + 4 == kDriverFileSize);
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
 std::vector<uint8_t> EncodeDriverFile(const DriverFile& file) {
     std::vector<uint8_t> out(kDriverFileSize);
     std::memcpy(out.data(), kMagic, sizeof kMagic);
@@ -37,7 +27,7 @@ std::vector<uint8_t> EncodeDriverFile(const DriverFile& file) {
     std::memcpy(&out[kPaletteAt], file.palette.data(), sizeof file.palette);
     std::memcpy(&out[kFont8At], file.font8.data(), sizeof file.font8);
     std::memcpy(&out[kFont16At], file.font16.data(), sizeof file.font16);
-    uint32_t crc = Crc32(out.data(), kCrcAt);
+    uint32_t crc = Crc32(0, out.data(), kCrcAt);
     for (int i = 0; i < 4; ++i) {
         out[kCrcAt + i] = (crc >> (8 * i)) & 0xFF;
     }
@@ -58,7 +48,7 @@ int DecodeDriverFile(const uint8_t* data, size_t size, DriverFile& out) {
     for (int i = 0; i < 4; ++i) {
         stored |= uint32_t{data[kCrcAt + i]} << (8 * i);
     }
-    if (stored != Crc32(data, kCrcAt)) {
+    if (stored != Crc32(0, data, kCrcAt)) {
         return kDriverFileBadChecksum;
     }
     // The arrays hold bytes only, so their layout is the file's.

@@ -26,8 +26,6 @@ inline constexpr int kDriverFileShort = -12;        // size is not 6206: cut sho
 inline constexpr int kDriverFileBadVersion = -18;   // another version (grInvalidVersion)
 inline constexpr int kDriverFileBadChecksum = -19;  // CRC-32 does not match: damaged
 
-// The IEEE/zlib CRC-32.
-uint32_t Crc32(const uint8_t* data, size_t size);
 std::vector<uint8_t> EncodeDriverFile(const DriverFile& file);
 // 0 or one of the codes above; out is filled only on success.
 int DecodeDriverFile(const uint8_t* data, size_t size, DriverFile& out);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/pc/dos_file.hpp"
+#include "platform/pc/stop.hpp"
 
 namespace {
 size_t limit = std::numeric_limits<size_t>::max();

@@ -1,7 +1,7 @@
 // The heap: blocks that can run out, which stops the program (203).
 #pragma once
 #include <cstddef>
-#include "platform/pc/stop.hpp"
+#include "platform/pc/run_error.hpp"
 
 void* GetMem(size_t size, CallSite site);
 void FreeMem(void* block, size_t size);

@@ -20,6 +20,20 @@ uint64_t ShownVersion(Shown what) {
     }
 }
 
+Picture ShownPicture() {
+    Picture picture{kScreenWidth, kScreenHeight, {}};
+    switch (CurrentlyShown()) {
+        case Shown::Graphics: picture.pixels.assign(Screen().begin(), Screen().end()); break;
+        case Shown::Text:
+            picture.height = kTextHeight;
+            picture.pixels.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
+            DrawTextScreen(picture.pixels.data(), kTextWidth);
+            break;
+        case Shown::Nothing: picture.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0); break;
+    }
+    return picture;
+}
+
 void DrawTextScreen(uint8_t* image, int pitch) {
     const TextScreen& cells = TextScreenCells();
     const auto& font = TextFont();

@@ -1,7 +1,8 @@
-// What a driver shows: the framebuffer while graphics is open, the text
+// What a host shows: the framebuffer while graphics is open, the text
 // screen after CloseGraph, black before either.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/pc/console.hpp"
 
@@ -17,3 +18,13 @@ inline constexpr int kTextWidth = kTextColumns * 8;
 inline constexpr int kTextHeight = kTextRows * kTextGlyphHeight;
 // Draws it into image, whose rows lie pitch bytes apart.
 void DrawTextScreen(uint8_t* image, int pitch);
+
+// Colour indices of the 16-colour palette, row by row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+// What the screen shows, as a picture: the framebuffer (640x480), the text
+// screen (640x400), or black (640x480).
+Picture ShownPicture();

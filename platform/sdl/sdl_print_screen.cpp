@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/host/png.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/shown.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 
 namespace {
@@ -49,7 +51,7 @@ void PrintScreen() {
     }
     FILE* out = fdopen(fd, "wb");
     errno = 0;
-    bool saved = out && WritePng(out, picture);
+    bool saved = out && WritePng(out, picture.width, picture.height, picture.pixels.data(), Palette());
     int error = errno;
     if ((out ? std::fclose(out) : close(fd)) != 0 && saved) {
         saved = false;
