@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_dir.hpp"
-#include "platform/pc/clock.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
 

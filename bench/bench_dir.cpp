@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/graphics.hpp"
 
 namespace {

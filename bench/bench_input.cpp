@@ -22,9 +22,9 @@
 
 #include "bench/bench_dir.hpp"
 #include "state/game_state.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "screens/settings_screen.hpp"
 

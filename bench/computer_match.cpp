@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "bench/bench_dir.hpp"
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "tests/game_reset.hpp"
 #include "engine/round_setup.hpp"

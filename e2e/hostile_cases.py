@@ -4,7 +4,10 @@ closed, full or a pipe nobody reads; a display that stops answering when a
 signal comes. Each ends the way it should, within a time limit."""
 
 import os
+import shutil
 import signal
+import subprocess
+import tempfile
 import time
 
 from harness import Game, XServer, case, check
@@ -145,21 +148,35 @@ def console_that_takes_nothing(game_dir):
 def sigterm_with_the_display_stopped(game_dir):
     """The X server stops (SIGSTOP) in the middle of a round: the program
     waits in the system for an answer that never comes. SIGTERM still ends
-    it with 255 within two seconds, with ^C as its last line."""
-    with XServer() as x, Game(x, game_dir) as game:
-        open_settings(game)
-        start_round(game)
-        os.kill(x.process.pid, signal.SIGSTOP)
-        try:
-            time.sleep(0.5)
-            check(game.running(), f"vusk ended with {game.process.returncode} when the display stopped")
-            os.kill(game.process.pid, signal.SIGTERM)
-            sent = time.monotonic()
-            rc = game.wait_exit(timeout=2)
-            took = time.monotonic() - sent
-        finally:
-            os.kill(x.process.pid, signal.SIGCONT)
-        out = game.output()
-        check(rc == 255, f"exit code {rc}, not 255")
-        check(out.endswith(b"^C\n"), f"standard output {out!r} does not end in ^C")
-        print(f"ended {took:.2f} s after SIGTERM")
+    it with 255 within two seconds, with ^C as its last line, and the match
+    it recorded is kept to that moment."""
+    work = tempfile.mkdtemp(prefix="vusk-stuck-")
+    replay = os.path.join(work, "stuck.vrp")
+    with XServer() as x:
+        x.env["VUSK_RECORD"] = replay
+        with Game(x, game_dir) as game:
+            open_settings(game)
+            start_round(game)
+            os.kill(x.process.pid, signal.SIGSTOP)
+            try:
+                time.sleep(0.5)
+                check(game.running(), f"vusk ended with {game.process.returncode} when the display stopped")
+                os.kill(game.process.pid, signal.SIGTERM)
+                sent = time.monotonic()
+                rc = game.wait_exit(timeout=2)
+                took = time.monotonic() - sent
+            finally:
+                os.kill(x.process.pid, signal.SIGCONT)
+            out = game.output()
+            check(rc == 255, f"exit code {rc}, not 255")
+            check(out.endswith(b"^C\n"), f"standard output {out!r} does not end in ^C")
+            print(f"ended {took:.2f} s after SIGTERM")
+    # The recording ends where the program did: at its stop, or at the alarm
+    # that ended it in the system.
+    played = subprocess.run([os.path.join(game_dir, "vusk-replay"), replay, "--fast"], capture_output=True,
+                            text=True, timeout=60)
+    said = played.stdout.splitlines()
+    check(len(said) > 1 and ("exit code 255: equal" in said[-2] or "died of signal 14" in said[-2]),
+          f"the replay of the stuck match: {played.stdout}{played.stderr}")
+    print(said[-2])
+    shutil.rmtree(work)

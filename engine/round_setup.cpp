@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "engine/round_outcome.hpp"
 #include "files/tune_position.hpp"

@@ -1,12 +1,11 @@
 #include "engine/tick.hpp"
 
 #include "engine/computer_steering.hpp"
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "engine/human_steering.hpp"
 #include "engine/round_outcome.hpp"
-#include "platform/pc/clock.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "screens/final_score.hpp"
 
 namespace {

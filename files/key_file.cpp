@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "state/shared_keys.hpp"
 #include "platform/pc/dos_file.hpp"

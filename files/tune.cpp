@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/tune_position.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/dos_file.hpp"
 #include "platform/pc/heap.hpp"
 #include "platform/pc/speaker.hpp"

@@ -7,9 +7,10 @@
 
 #include "tests/game_reset.hpp"
 #include "fuzz/fuzz_pc.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/driver_file.hpp"
 #include "platform/headless/headless.hpp"
-#include "record/replay.hpp"
+#include "record/player.hpp"
 #include "program/match_loop.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ static std::vector<uint8_t> AsFile(const uint8_t* data, size_t size) {
     if (size == 0 || data[0] % 2 == 0) return {data, data + size};
     std::vector<uint8_t> file(300);
     uint32_t crc = 0;
-    file.resize(replay::EncodeHeader(file.data(), file.size(), crc));
+    file.resize(tape::EncodeHeader(file.data(), file.size(), crc));
     const size_t length = size - 1;
     const size_t at = file.size();
     for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(length >> (8 * i)));
@@ -49,8 +50,8 @@ static std::vector<uint8_t> AsFile(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     using fuzz_pc::Check;
     const std::vector<uint8_t> file = AsFile(input, inputSize);
-    replay::Replay tape;
-    const std::string error = replay::ReadReplay(file.data(), file.size(), tape);
+    tape::Tape tape;
+    const std::string error = tape::Read(file.data(), file.size(), tape);
     Check(error.find('\n') == std::string::npos, "an error of more than one line");
     if (!error.empty()) {
         Check(tape.records.empty() || error.rfind("damaged", 0) == 0 || error.rfind("cut short", 0) == 0,
@@ -59,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     }
     int64_t frames = 0, ticks = 0;
     for (const auto& r : tape.records) {
-        if (r.kind == replay::kFrames) frames += r.value;
-        if (r.kind == replay::kTicks) ticks += r.value;
+        if (r.kind == tape::kFrames) frames += r.value;
+        if (r.kind == tape::kTicks) ticks += r.value;
     }
     if (frames > kFramesToPlay || ticks > kTicksToPlay) return 0;
     if (!tape.records.empty() && tape.records.back().call > kCallsToPlay) return 0;
@@ -68,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     const int freeFd = fuzz_pc::LowestFreeFd();
     headless::Reset();
     ResetGameState();
-    replay::PlayOptions options;
+    player::Options options;
     options.name = "fuzz";
     options.report = &Quiet;
     options.driverDirectory = fuzz_pc::WorkDir().string();
-    replay::StartPlaying(std::move(tape), std::move(options));
+    player::Start(std::move(tape), std::move(options));
     int code = -1;
     try {
         RunMatchLoop();
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
         code = halt.code;
     }
     Check(code == 0 || code == 1, "the replay ended with neither verdict");
-    Check(!replay::on && !replay::calls && !replay::ticks, "the replay still answers after its verdict");
+    Check(!player::Playing(), "the replay still plays after its verdict");
+    headless::Type("x");
+    Check(KeyPressed(), "the game's calls do not reach the devices after the verdict");
     Check(fuzz_pc::LowestFreeFd() == freeFd, "a file stayed open");
     Check(!std::filesystem::exists("vusk.cfg") && !std::filesystem::exists("vusk.zsn"), "the replay made a file");
     return 0;

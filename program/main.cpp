@@ -1,10 +1,10 @@
 #include "program/match_loop.hpp"
 #include "program/play_directory.hpp"
-#include "record/replay.hpp"
+#include "record/recorder.hpp"
 
 int main() {
     // Before the play directory: a relative VUSK_RECORD names a file where the player started us.
-    replay::RecordIfAsked();
+    recorder::StartIfAsked();
     EnterPlayDirectory();
     RunMatchLoop();
 }

@@ -1,10 +1,10 @@
 #include "program/match_loop.hpp"
 
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "engine/round_setup.hpp"
 #include "engine/tick.hpp"
 #include "files/tune.hpp"
-#include "platform/pc/clock.hpp"
 #include "platform/pc/console.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/stop.hpp"

@@ -9,7 +9,7 @@
 #define VUSK_VERSION "unknown"
 #endif
 
-namespace replay {
+namespace tape {
 
 namespace {
 
@@ -114,8 +114,8 @@ size_t EncodeRecord(uint8_t* out, const RecordView& r, DeltaState& state) {
     return n;
 }
 
-std::string ReadReplay(const uint8_t* data, size_t size, Replay& out) {
-    out = Replay{};
+std::string Read(const uint8_t* data, size_t size, Tape& out) {
+    out = Tape{};
     if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) {
         return size > 0 && size < sizeof kMagic && std::memcmp(data, kMagic, size) == 0 ? "cut short in its header"
                                                                             : "not a VUSK replay";
@@ -216,4 +216,4 @@ std::string ReadReplay(const uint8_t* data, size_t size, Replay& out) {
     return "";
 }
 
-}  // namespace replay
+}  // namespace tape

@@ -1,6 +1,6 @@
-// A replay file: what the platform handed the game, call by call, in
-// checksummed blocks (docs/replay-format.md). Encoding and reading only;
-// replay.cpp records and plays.
+// The tape: a replay file, the answers of the counted calls (calls.hpp)
+// one by one, in checksummed blocks (docs/replay-format.md). Encoding and
+// reading only; the recorder writes it, the player plays it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "platform/host/crc32.hpp"
 
-namespace replay {
+namespace tape {
 
 inline constexpr uint16_t kFormatVersion = 1;
 inline constexpr uint8_t kMagic[8] = {'V', 'U', 'S', 'K', 'R', 'P', 'L', 0x1A};
@@ -50,7 +50,7 @@ struct Record {
     std::vector<uint8_t> bytes;
 };
 
-struct Replay {
+struct Tape {
     std::string program;  // the version of the program that recorded it
     std::vector<Record> records;
     bool complete = false;  // ends with the program's stop (kEnd or kSignal)
@@ -82,6 +82,6 @@ inline constexpr size_t kMaxRecord = 40;
 size_t EncodeRecord(uint8_t* out, const RecordView& record, DeltaState& state);
 
 // Reads a whole replay file. "" or the reason it cannot be played, one line.
-std::string ReadReplay(const uint8_t* data, size_t size, Replay& out);
+std::string Read(const uint8_t* data, size_t size, Tape& out);
 
-}  // namespace replay
+}  // namespace tape

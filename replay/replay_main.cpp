@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/host/files.hpp"
-#include "record/replay.hpp"
+#include "record/player.hpp"
 #include "program/match_loop.hpp"
 #include "program/play_directory.hpp"
 
@@ -127,12 +127,12 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!ReadWhole(file, bytes, error)) Fail(file + ": " + error);
-    replay::Replay tape;
-    error = replay::ReadReplay(bytes.data(), bytes.size(), tape);
+    tape::Tape tape;
+    error = tape::Read(bytes.data(), bytes.size(), tape);
     if (!error.empty()) Fail(file + ": " + error);
     bytes = {};
 
-    replay::PlayOptions options;
+    player::Options options;
     options.name = file;
     options.report = &Say;
     options.driverDirectory = DriverDirectory();
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         options.frames = &Frames;
     }
     EnterNowhere();
-    replay::StartPlaying(std::move(tape), std::move(options));
+    player::Start(std::move(tape), std::move(options));
     int code = 1;
     try {
         RunMatchLoop();
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDOUT_FILENO);
     EnterNowhere();
-    replay::StartPlaying(std::move(tape), std::move(options));
+    player::Start(std::move(tape), std::move(options));
     RunMatchLoop();
 #endif
 }

@@ -113,8 +113,8 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 
 // The speaker's log as 48 kHz samples over the frames of the cut.
 std::vector<int16_t> RenderTune() {
-    const double from = static_cast<double>(firstFrame) / replay::kFramesPerSecond;
-    const double to = static_cast<double>(std::min(frameAt, endFrame)) / replay::kFramesPerSecond;
+    const double from = static_cast<double>(firstFrame) / tape::kFramesPerSecond;
+    const double to = static_cast<double>(std::min(frameAt, endFrame)) / tape::kFramesPerSecond;
     const auto total = static_cast<size_t>(std::max<int64_t>(0, std::llround(to * kRate) - std::llround(from * kRate)));
     std::vector<int16_t> samples(total, 0);
     SpeakerWave wave;
@@ -173,8 +173,8 @@ std::string StartVideo(const std::string& ffmpeg, const std::string& out, VideoC
     };
     gif = ends(".gif");
     if (!gif && !ends(".webm")) return "the video must be a .webm or a .gif file";
-    firstFrame = std::llround(std::max(0.0, cut.fromSeconds) * replay::kFramesPerSecond);
-    if (cut.seconds >= 0) endFrame = firstFrame + std::llround(cut.seconds * replay::kFramesPerSecond);
+    firstFrame = std::llround(std::max(0.0, cut.fromSeconds) * tape::kFramesPerSecond);
+    if (cut.seconds >= 0) endFrame = firstFrame + std::llround(cut.seconds * tape::kFramesPerSecond);
 
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vusk-video-XXXXXX";
@@ -183,7 +183,7 @@ std::string StartVideo(const std::string& ffmpeg, const std::string& out, VideoC
 
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-                                     "rgb24", "-s", size, "-r", std::to_string(replay::kFramesPerSecond), "-i",
+                                     "rgb24", "-s", size, "-r", std::to_string(tape::kFramesPerSecond), "-i",
                                      "pipe:0"};
     if (gif) {
         // The 16 colours exactly, as a 16x16 palette; GIF counts time in

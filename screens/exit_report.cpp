@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "files/tune.hpp"
-#include "platform/pc/clock.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/console.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/pc/keyboard.hpp"
 
 TimeOfDay endTime{};
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/pc/keyboard.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "state/shared_keys.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/pc/keyboard.hpp"
 
 namespace {
 

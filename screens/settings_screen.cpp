@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/calls.hpp"
 #include "state/game_state.hpp"
 #include "files/key_file.hpp"
 #include "files/tune.hpp"
 #include "platform/pc/cp437.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "screens/key_redefinition.hpp"
 #include "state/shared_keys.hpp"
 

@@ -1,6 +1,6 @@
 #include "state/game_state.hpp"
 
-#include "platform/pc/keyboard.hpp"
+#include "platform/pc/calls.hpp"
 
 std::array<PlayerRecord, 5> players{};
 MatchSettings settings{};

@@ -1,4 +1,4 @@
-#include "platform/pc/clock.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/random.hpp"
 #include "tests/pc_fixture.hpp"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/computer_steering.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/random.hpp"
 #include "tests/pc_fixture.hpp"
 

@@ -1,4 +1,5 @@
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/dos_file.hpp"
 #include "tests/pc_fixture.hpp"
 

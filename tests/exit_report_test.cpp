@@ -3,10 +3,9 @@
 #include <string>
 
 #include "files/tune.hpp"
-#include "platform/pc/clock.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/console.hpp"
 #include "platform/pc/heap.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "platform/pc/speaker.hpp"
 #include "platform/pc/timer.hpp"
 #include "screens/exit_report.hpp"

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keyboard.hpp"
+#include "platform/pc/calls.hpp"
 #include "screens/final_score.hpp"
 #include "tests/pc_fixture.hpp"
 #include "tests/screen_text.hpp"

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/graphics.hpp"
 #include "tests/pc_fixture.hpp"
 

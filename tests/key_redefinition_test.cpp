@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keyboard.hpp"
 #include "screens/key_redefinition.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"

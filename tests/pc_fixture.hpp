@@ -12,6 +12,7 @@
 
 #include "tests/game_reset.hpp"
 #include "state/game_state.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "files/tune.hpp"
 #include "platform/pc/heap.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "platform/pc/shown.hpp"
-#include "record/replay.hpp"
+#include "record/player.hpp"
+#include "record/recorder.hpp"
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
 
@@ -36,7 +36,7 @@ protected:
         lines.clear();
     }
     void TearDown() override {
-        replay::StopRecording();
+        recorder::Stop();
         if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
         tuneBuffer = nullptr;
         PcTest::TearDown();
@@ -51,27 +51,27 @@ protected:
         headless::TypeAt(1700 * kMs, ' ');
     }
     int Record() {
-        EXPECT_TRUE(replay::StartRecording(path_));
+        EXPECT_TRUE(recorder::Start(path_));
         const int code = ExitCode([] { RunMatchLoop(); });
-        EXPECT_FALSE(replay::Recording());
+        EXPECT_FALSE(recorder::Recording());
         return code;
     }
-    replay::Replay Load() {
+    tape::Tape Load() {
         const std::vector<uint8_t> bytes = ReadFile("match.vrp");
-        replay::Replay tape;
-        EXPECT_EQ(replay::ReadReplay(bytes.data(), bytes.size(), tape), "");
+        tape::Tape tape;
+        EXPECT_EQ(tape::Read(bytes.data(), bytes.size(), tape), "");
         return tape;
     }
     // Plays on a fresh PC; the exit code (the verdict).
-    int Play(replay::Replay tape) {
+    int Play(tape::Tape tape) {
         if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
         headless::Reset();
         ResetGameState();
-        replay::PlayOptions options;
+        player::Options options;
         options.name = "match.vrp";
         options.report = &Collect;
         options.driverDirectory = dir_.string();
-        replay::StartPlaying(std::move(tape), std::move(options));
+        player::Start(std::move(tape), std::move(options));
         return ExitCode([] { RunMatchLoop(); });
     }
     static bool AllSay(const char* word) {
@@ -107,9 +107,9 @@ TEST_F(ReplayTest, MatchPlaysBackWithEveryPictureEqualAndTheKeyFileUntouched) {
 TEST_F(ReplayTest, AnotherKeyGivesAnotherPictureAndExitCode1) {
     ScriptMatch();
     ASSERT_EQ(Record(), 0);
-    replay::Replay tape = Load();
+    tape::Tape tape = Load();
     auto left = std::find_if(tape.records.begin(), tape.records.end(),
-                             [](const replay::Record& r) { return r.kind == replay::kKey && r.value == kLeftArrow; });
+                             [](const tape::Record& r) { return r.kind == tape::kKey && r.value == kLeftArrow; });
     ASSERT_NE(left, tape.records.end());
     left->value = kRightArrow;
     EXPECT_EQ(Play(std::move(tape)), 1);
@@ -121,7 +121,7 @@ TEST_F(ReplayTest, ABreakIsRecordedAndPlaysBack) {
     headless::Type("\r");
     headless::BreakAt(700 * kMs);
     ASSERT_EQ(Record(), 255);
-    replay::Replay tape = Load();
+    tape::Tape tape = Load();
     EXPECT_TRUE(tape.complete);
     EXPECT_EQ(Play(std::move(tape)), 0);
     EXPECT_TRUE(lines[lines.size() - 2].ends_with("exit code 255: equal")) << lines[lines.size() - 2];
@@ -149,7 +149,7 @@ TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
     rlimit tight = was;
     tight.rlim_cur = 24;
     setrlimit(RLIMIT_FSIZE, &tight);
-    const bool started = replay::StartRecording(path_);
+    const bool started = recorder::Start(path_);
     const int code = ExitCode([] { RunMatchLoop(); });
     setrlimit(RLIMIT_FSIZE, &was);
     dup2(savedErr, STDERR_FILENO);
@@ -161,12 +161,12 @@ TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
 
     EXPECT_TRUE(started);
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(replay::on);
+    EXPECT_FALSE(recorder::Recording());
     const std::string said(text, static_cast<size_t>(std::max<ssize_t>(n, 0)));
     EXPECT_EQ(said, "vusk: recording the replay into " + path_ + " stopped: File too large\n");
     EXPECT_NE(Console().find("Thank you for playing VUSK"), std::string::npos);
     // What is on disk is still a replay: the header, no half block.
-    const replay::Replay tape = Load();
+    const tape::Tape tape = Load();
     EXPECT_TRUE(tape.records.empty());
     EXPECT_FALSE(tape.complete);
 }
@@ -175,7 +175,7 @@ TEST_F(ReplayTest, AFatalSignalLeavesTheReplayUpToThatMoment) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        replay::StartRecording(path_);
+        recorder::Start(path_);
         InitGraph(0, 0, "");
         ClearDevice();  // a block on disk
         headless::Type("ab");
@@ -187,13 +187,13 @@ TEST_F(ReplayTest, AFatalSignalLeavesTheReplayUpToThatMoment) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
-    const replay::Replay tape = Load();
+    const tape::Tape tape = Load();
     ASSERT_TRUE(tape.complete);
     std::string keys;
     for (const auto& r : tape.records)
-        if (r.kind == replay::kKey) keys += static_cast<char>(r.value);
+        if (r.kind == tape::kKey) keys += static_cast<char>(r.value);
     EXPECT_EQ(keys, "ab");
-    EXPECT_EQ(tape.records.back().kind, replay::kSignal);
+    EXPECT_EQ(tape.records.back().kind, tape::kSignal);
     EXPECT_EQ(tape.records.back().value, SIGABRT);
 }
 
@@ -202,7 +202,7 @@ TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
     ScriptMatch();
     ASSERT_EQ(Record(), 0);
     const std::vector<uint8_t> good = ReadFile("match.vrp");
-    const size_t header = 8 + 2 + 1 + replay::ProgramVersion().size() + 4;
+    const size_t header = 8 + 2 + 1 + tape::ProgramVersion().size() + 4;
     auto flipped = [&](size_t at) {
         std::vector<uint8_t> b = good;
         b[at] ^= 0x10;
@@ -235,7 +235,7 @@ TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
         {"not a replay", std::vector<uint8_t>(good.size(), 'x'), "not a VUSK replay"},
         {"another format", otherFormat(), "a replay of format 2; this program plays format 1"},
         {"another version", otherVersion(),
-         "a replay of VUSK 0.9; this is VUSK " + std::string(replay::ProgramVersion())},
+         "a replay of VUSK 0.9; this is VUSK " + std::string(tape::ProgramVersion())},
         {"cut in the header", {good.begin(), good.begin() + 12}, "cut short in its header"},
         {"cut in a block", {good.begin(), good.end() - 3}, "cut short in the block at byte "},
         {"a header byte flipped", flipped(12), "damaged: its header's checksum does not match"},
@@ -245,8 +245,8 @@ TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
     const std::string program = std::string(VUSK_GAME_DIR) + "/vusk-replay";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        replay::Replay tape;
-        const std::string error = replay::ReadReplay(c.bytes.data(), c.bytes.size(), tape);
+        tape::Tape tape;
+        const std::string error = tape::Read(c.bytes.data(), c.bytes.size(), tape);
         EXPECT_TRUE(error.starts_with(c.error)) << error;
 
         WriteFile("bad.vrp", c.bytes);
@@ -318,10 +318,10 @@ TEST_F(ReplayTest, AVideoHoldsTheFramesAtSeventyASecondAndTheTune) {
                                     "stream=codec_name,r_frame_rate,nb_read_frames -of csv=p=0 '" + webm + "'").first;
     const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" +
                                     webm + "'").first;
-    const replay::Replay tape = Load();
+    const tape::Tape tape = Load();
     int64_t recordedFrames = 0;
     for (const auto& r : tape.records)
-        if (r.kind == replay::kFrames) recordedFrames += r.value;
+        if (r.kind == tape::kFrames) recordedFrames += r.value;
     EXPECT_EQ(probe, "vp9,70/1," + std::to_string(recordedFrames) + "\n");
     EXPECT_EQ(audio, "opus\n");
     const auto [samples, sampled] = Shell("ffmpeg -v error -i '" + webm + "' -f s16le -ac 1 -ar 48000 -");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/graphics.hpp"
 
 struct Rect {

@@ -5,7 +5,6 @@
 #include "engine/round_setup.hpp"
 #include "files/tune.hpp"
 #include "platform/pc/cp437.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "platform/pc/timer.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"

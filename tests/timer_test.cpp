@@ -2,7 +2,6 @@
 #include <thread>
 
 #include "platform/pc/heap.hpp"
-#include "platform/pc/keyboard.hpp"
 #include "platform/pc/speaker.hpp"
 #include "platform/pc/stop.hpp"
 #include "platform/pc/timer.hpp"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
 #include "screens/settings_screen.hpp"

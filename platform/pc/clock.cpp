@@ -1,7 +1,6 @@
 #include "platform/pc/clock.hpp"
 
 #include "platform/host/host.hpp"
-#include "record/replay.hpp"
 
 namespace {
 
@@ -32,8 +31,7 @@ int64_t TickStartNs(int64_t t) {
     return TickBeginsNs(TicksIn(t));
 }
 
-void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
-    if (replay::calls) [[unlikely]] return replay::GetTime(hour, minute, second, hundredths);
+void device::GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
     // The clock moves in tick steps: within the tick of the last call the
     // answer is the same, and its arithmetic is skipped.
     clockReadSinceKeyPressed = true;
@@ -57,8 +55,7 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
     hundredths = c;
 }
 
-void Delay(unsigned ms) {
-    if (replay::calls) [[unlikely]] return replay::Delay(ms);
+void device::Delay(unsigned ms) {
     // Delay(0) stands for the millisecond that a tick cost on the old PC.
     const int64_t deadline = ms == 0 ? lastDelayEnd + kNsPerMs : host::MonotonicNs() + ms * kNsPerMs;
     if (host::MonotonicNs() < deadline) host::WaitUntil(deadline);
@@ -79,8 +76,7 @@ bool TakeClockReadSinceKeyPressed() {
     return read;
 }
 
-int64_t RunningTimeNs() {
-    if (replay::calls) [[unlikely]] return replay::RunningTimeNs();
+int64_t device::RunningTimeNs() {
     clockReadSinceKeyPressed = true;
     return host::MonotonicNs() - programStartNs;
 }

@@ -2,11 +2,13 @@
 #pragma once
 #include <cstdint>
 
+namespace device {
+// The game's GetTime, Delay and RunningTimeNs (calls.hpp) when no tap
+// takes them.
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
 void Delay(unsigned ms);
-// How long the program has run, on a monotonic clock that no setting of the
-// time of day moves.
 int64_t RunningTimeNs();
+}  // namespace device
 
 // The timer tick: 65536 / 1193182 s.
 inline constexpr int64_t kPitHz = 1193182;

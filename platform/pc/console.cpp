@@ -2,8 +2,6 @@
 
 #include "platform/pc/cp437.hpp"
 #include "platform/host/host.hpp"
-#include "platform/pc/stop.hpp"
-#include "record/replay.hpp"
 
 namespace {
 TextScreen cells{};
@@ -55,30 +53,23 @@ void KeepLine(std::string_view text) {
     }
 }
 
-// What every write does besides standard output: the line kept for the
-// stop's message box, and the text screen once it is shown.
-void Mirror(std::string_view text) {
+}  // namespace
+
+void device::MirrorConsole(std::string_view text) {
     KeepLine(text);
     if (!shown) return;
     for (char c : text) PutCell(static_cast<uint8_t>(c));
     ++version;
 }
-}  // namespace
 
 void ClrScr() {
     Blank();
     if (host::StdoutIsTerminal()) (void)host::WriteStdout("\x1b[2J\x1b[H");
 }
 
-void WriteConsole(std::string_view text) {
-    Mirror(text);
+void WriteStopLine(std::string_view text) {
+    device::MirrorConsole(text);
     (void)host::WriteStdout(Cp437ToUtf8(text));
-}
-
-void WriteConsole(std::string_view text, CallSite site) {
-    Mirror(text);
-    const std::string utf8 = Cp437ToUtf8(text);
-    if (!(replay::calls ? replay::WriteStdout(utf8) : host::WriteStdout(utf8))) RunError(kErrWriteError, site);
 }
 
 const TextScreen& TextScreenCells() { return cells; }

@@ -1,22 +1,22 @@
 // The text console: standard output, and the text screen in the window
-// once graphics is closed.
+// once graphics is closed. The game writes to it with WriteConsole
+// (calls.hpp).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-
-#include "platform/pc/run_error.hpp"
-
 void ClrScr();
-// Writes code page 437 text; "\n" is a line end. A write that fails stops
-// the program with runtime error 101 at the call site.
-void WriteConsole(std::string_view text, CallSite site);
-inline void WriteLine(std::string_view text, CallSite site) { WriteConsole(std::string(text) + "\n", site); }
-// The stop's own lines ("^C", the runtime error): a failure there has
-// nowhere left to be told, and the exit code says it all.
-void WriteConsole(std::string_view text);
+// The stop's own lines ("^C", the runtime error), in code page 437: a
+// failure there has nowhere left to be told, and the exit code says it all.
+void WriteStopLine(std::string_view text);
+
+namespace device {
+// What a write to the console does besides standard output: the text
+// screen, once shown, takes the text, and the last line is kept.
+void MirrorConsole(std::string_view text);
+}  // namespace device
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;

@@ -15,6 +15,9 @@ struct DosFile {
 };
 
 void Assign(DosFile& file, std::string name);
+
+// The game's file calls (calls.hpp) when no tap takes them.
+namespace device {
 // Opens an existing file for reading and writing.
 void Reset(DosFile& file, CallSite site);
 // Opens an existing file for writing at its start, its bytes left as they
@@ -24,8 +27,6 @@ bool OpenForWriting(DosFile& file, CallSite site);
 // is refused: nothing is ever made elsewhere through a link.
 void Create(DosFile& file, CallSite site);
 bool Eof(DosFile& file, CallSite site);
-// Reads exactly count bytes; fewer is a read error.
-void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site);
 // Reads up to count bytes and returns how many came.
 size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site);
 // Writes exactly count bytes; fewer is a write error.
@@ -35,5 +36,9 @@ void Truncate(DosFile& file, CallSite site);
 // Makes what was written durable.
 void Flush(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
+// Closes the file and stops the program with the runtime error: nothing
+// stays open behind a failed file.
+[[noreturn]] void FailFile(DosFile& file, int code, CallSite site);
+}  // namespace device
 // The DOS error number for a failed open of the C library (errno).
 int DosErrorFromErrno(int error);

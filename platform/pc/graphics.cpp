@@ -9,7 +9,6 @@
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/driver_file.hpp"
-#include "record/replay.hpp"
 
 namespace {
 
@@ -156,8 +155,7 @@ void DrawGlyphClipped(const Glyph& glyph, int left, int top) {
 
 }  // namespace
 
-void InitGraph(int driverNumber, int mode, std::string_view path) {
-    if (replay::calls) [[unlikely]] return replay::InitGraph(driverNumber, mode, path);
+void device::InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
     std::string file(path);
     if (!file.empty() && file.back() != '/') file += '/';
     file += "EGAVGA.BGI";
@@ -195,9 +193,7 @@ void CloseGraph() {
     ShowTextScreen();
 }
 
-void ClearDevice() {
-    // Every new page or round clears the screen: the picture before is the one a replay compares.
-    if (replay::on) [[unlikely]] replay::ScreenCleared();
+void device::ClearDevice() {
     screen.fill(0);
     MarkAll();
     ++version;

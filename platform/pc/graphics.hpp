@@ -12,10 +12,13 @@ inline constexpr int grOk = 0;
 inline constexpr int grNotDetected = -2;
 inline constexpr int grFontNotFound = -8;
 
+namespace device {
+// The game's InitGraph and ClearDevice (calls.hpp) when no tap takes them.
 void InitGraph(int driver, int mode, std::string_view path);
+void ClearDevice();
+}  // namespace device
 int GraphResult();
 void CloseGraph();
-void ClearDevice();
 void SetColor(int colour);
 void SetLineStyle(int style, int pattern, int thickness);
 void Line(int x1, int y1, int x2, int y2);

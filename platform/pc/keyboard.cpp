@@ -7,7 +7,6 @@
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
-#include "record/replay.hpp"
 #include "platform/pc/stop.hpp"
 
 namespace {
@@ -39,7 +38,7 @@ bool Waiting() { return head != tail || pendingScan >= 0 || breakRaised.load(); 
 
 [[noreturn]] void Break() {
     breakRaised = false;
-    WriteConsole("^C\n");
+    WriteStopLine("^C\n");
     Halt(255);
 }
 
@@ -56,8 +55,7 @@ void RaiseBreak() { breakRaised.store(true); }
 bool KeyBufferEmpty() { return head == tail && pendingScan < 0; }
 bool BreakRaised() { return breakRaised.load(); }
 
-bool KeyPressed() {
-    if (replay::calls) [[unlikely]] return replay::KeyPressed();
+bool device::KeyPressed() {
     const bool delayed = TakeDelayedSinceKeyPressed();
     const bool clockRead = TakeClockReadSinceKeyPressed();
     if (Waiting()) {
@@ -82,8 +80,7 @@ bool KeyPressed() {
     return !emptyPollBefore;
 }
 
-char ReadKey() {
-    if (replay::calls) [[unlikely]] return replay::ReadKey();
+char device::ReadKey() {
     emptyPollBefore = false;
     for (;;) {
         if (breakRaised.load()) Break();

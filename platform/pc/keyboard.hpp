@@ -2,8 +2,11 @@
 #pragma once
 #include <cstdint>
 
+namespace device {
+// The game's KeyPressed and ReadKey (calls.hpp) when no tap takes them.
 bool KeyPressed();
 char ReadKey();
+}  // namespace device
 
 // For the drivers: a keystroke arrives. Dropped when the buffer is full.
 void PushKey(uint8_t character, uint8_t scan);

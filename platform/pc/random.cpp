@@ -1,6 +1,6 @@
+#include "platform/pc/calls.hpp"
 #include "platform/pc/random.hpp"
 
-#include "platform/pc/clock.hpp"
 
 namespace {
 uint32_t seed = 0;

@@ -1,15 +1,21 @@
 #include "platform/pc/stop.hpp"
 
 #include <cstdio>
+#include <utility>
 
-#include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
-#include "record/replay.hpp"
+#include "platform/pc/console.hpp"
 #include "platform/pc/speaker.hpp"
 #include "platform/pc/timer.hpp"
 
-void Halt(int code) {
-    if (replay::on) [[unlikely]] code = replay::Stopping(code);
+namespace {
+
+ExitProcedure exitProcedure = nullptr;
+
+[[noreturn]] void Stop(int code, bool runError) {
+    // Taken before it runs, so that a procedure that stops again ends it.
+    if (const ExitProcedure procedure = std::exchange(exitProcedure, nullptr)) [[unlikely]]
+        code = procedure(code, runError);
     // Nothing of ours may run or sound once the program is gone.
     RestoreTimerVector();
     NoSound();
@@ -17,10 +23,15 @@ void Halt(int code) {
     host::Exit(code);
 }
 
+}  // namespace
+
+void SetExitProcedure(ExitProcedure procedure) { exitProcedure = procedure; }
+
+void Halt(int code) { Stop(code, false); }
+
 void RunError(int code, CallSite site) {
     char line[64];
     std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code & 0xFFFF, site.segment, site.offset);
-    WriteConsole(line);
-    if (replay::on) [[unlikely]] replay::RunErrorCame(code);
-    Halt(code);
+    WriteStopLine(line);
+    Stop(code, true);
 }

@@ -5,3 +5,10 @@
 [[noreturn]] void Halt(int code);
 // Writes "Runtime error NNN at SSSS:OOOO." and stops with exit code NNN.
 [[noreturn]] void RunError(int code, CallSite site);
+
+// The run time's exit procedure: called once at the next stop (Halt, a
+// runtime error, the break), before anything is put back, with the exit
+// code and whether a runtime error made it; gives the code to end with.
+// nullptr for none. The game has none; a recorder or player sets one.
+using ExitProcedure = int (*)(int code, bool runError);
+void SetExitProcedure(ExitProcedure procedure);

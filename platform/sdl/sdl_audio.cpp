@@ -43,7 +43,7 @@ constexpr int64_t kLateNs = 40 * sdl::kMs;
 constexpr int64_t kTickEarlyNs = kEarlyNs + 100 * sdl::kMs;
 
 bool subsystemOpen = false;
-SDL_AudioDeviceID device = 0;
+SDL_AudioDeviceID audioDevice = 0;
 std::thread opener;
 std::atomic<bool> playing{false};  // a device is open and calling back
 std::atomic<bool> closing{false};
@@ -98,7 +98,7 @@ void Render(void*, Uint8* stream, int length) {
     Pace(left);
     // A lost device still calls back, at a pace of whole milliseconds, into
     // a buffer nobody plays: the thread keeps the tick then.
-    const bool keepsTime = ticking.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING;
+    const bool keepsTime = ticking.load() && SDL_GetAudioDeviceStatus(audioDevice) == SDL_AUDIO_PLAYING;
     while (left > 0) {
         if (keepsTime != counting) {
             counting = !counting;
@@ -135,7 +135,7 @@ std::mutex timerLock;
 std::condition_variable timerWake;
 bool timerStop = false;
 
-bool DevicePlays() { return playing.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING; }
+bool DevicePlays() { return playing.load() && SDL_GetAudioDeviceStatus(audioDevice) == SDL_AUDIO_PLAYING; }
 
 void TimerThread() {
     std::unique_lock lock(timerLock);
@@ -175,13 +175,13 @@ void OpenDevice() {
     want.samples = kBufferSamples;
     want.callback = &Render;
     SDL_AudioSpec have{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice == 0) {
         std::fprintf(stderr, "vusk: no sound: %s\n", SDL_GetError());
         return;
     }
     playing = true;
-    SDL_PauseAudioDevice(device, 0);
+    SDL_PauseAudioDevice(audioDevice, 0);
 }
 
 void OpenAudio() {
@@ -222,8 +222,8 @@ void CloseAudio() {
         if (sounded) SDL_Delay(kLatencyMs);
     }
     closing = true;
-    if (device != 0) SDL_CloseAudioDevice(device);  // waits for a running callback
-    device = 0;
+    if (audioDevice != 0) SDL_CloseAudioDevice(audioDevice);  // waits for a running callback
+    audioDevice = 0;
     playing = false;
     if (subsystemOpen) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemOpen = false;

@@ -13,7 +13,6 @@
 
 #include "platform/host/host.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "record/replay.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/sdl/sdl_keys.hpp"
@@ -56,7 +55,6 @@ void OnAlarm(int) {
             [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "^C\n", 3);
         }
     }
-    replay::WriteOnSignal(SIGALRM);
     _exit(255);
 }
 

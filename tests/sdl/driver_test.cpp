@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/clock.hpp"
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/driver_file.hpp"
@@ -380,7 +381,7 @@ TEST_F(GamepadTest, PrintScreenSavesTheScreenAsShownAndTypesNothing) {
 
     // After CloseGraph: the text screen, 640x400.
     CloseGraph();
-    WriteConsole("AAA");
+    WriteConsole("AAA", {0, 0});
     for (const std::string& name : taken) std::filesystem::remove(name);
     std::filesystem::remove(shot);
     Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 

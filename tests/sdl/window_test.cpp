@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/calls.hpp"
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/pc/clock.hpp"
 #include "platform/sdl/sdl_driver.hpp"
 #include "tests/sdl/test_driver_file.hpp"
 
@@ -172,7 +172,7 @@ TEST_P(PresentTest, ShowsTheFramebufferAndThenTheTextScreen) {
 
     // After CloseGraph: the console in light grey on black, 8x16 cells.
     CloseGraph();
-    WriteConsole("\nA");
+    WriteConsole("\nA", {0, 0});
     Show(kTextRows * 16);
     EXPECT_EQ(At(0, 16), kLightGrey);
     EXPECT_EQ(At(7, 31), kLightGrey);

@@ -1,0 +1,303 @@
+#include "record/recorder.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "platform/host/host.hpp"
+#include "platform/pc/calls.hpp"
+#include "platform/pc/clock.hpp"
+#include "platform/pc/console.hpp"
+#include "platform/pc/graphics.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/stop.hpp"
+#include "platform/pc/timer.hpp"
+#include "record/screen_hash.hpp"
+#include "record/tape.hpp"
+
+namespace recorder {
+
+namespace {
+
+using namespace tape;
+
+constexpr int64_t kSecondNs = 1'000'000'000;
+
+// One block in the making: its length, then whole records, then room for
+// its checksum. Static, so that a signal handler can write it out.
+constexpr size_t kBufferSize = kMaxBlock + 4 + 4;
+constexpr size_t kFlushAt = 64 * 1024;
+uint8_t block[kBufferSize];
+std::atomic<size_t> used{4};
+std::atomic<bool> writing{false};
+std::atomic<int> fd{-1};
+// The file's length up to its last whole block.
+std::atomic<int64_t> whole{0};
+uint32_t chain = 0;
+DeltaState deltas;
+uint64_t call = 0;
+int64_t startNs = 0;
+int64_t lastFrame = 0;
+std::atomic<int64_t> ticksSince{0};
+std::string recordPath;
+// The handler that was on 08h before ours: it runs the tick.
+InterruptHandler biosTick = nullptr;
+
+// Where the program ends in its tracks: a fault, an abort, and the alarm
+// with which the SDL host ends a program stuck in the system.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM};
+struct sigaction savedActions[std::size(kFatalSignals)];
+
+bool WriteAll(int to, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(to, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Async-signal-safe: only the static block, CRC arithmetic and write().
+bool WriteBlock() {
+    const size_t end = used.load();
+    const int to = fd.load();
+    if (end == 4 || to < 0) return true;
+    if (writing.exchange(true)) return true;
+    const uint32_t length = static_cast<uint32_t>(end - 4);
+    for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(length >> (8 * i));
+    const uint32_t crc = Crc32(chain, block, end);
+    for (int i = 0; i < 4; ++i) block[end + i] = static_cast<uint8_t>(crc >> (8 * i));
+    const bool ok = WriteAll(to, block, end + 4);
+    if (ok) {
+        chain = crc;
+        used = 4;
+        whole += static_cast<int64_t>(end + 4);
+    } else {
+        // A block half written is cut off again: the file stays a replay.
+        const int error = errno;
+        [[maybe_unused]] const int cut = ::ftruncate(to, whole.load());
+        errno = error;
+    }
+    writing = false;
+    return ok;
+}
+
+// For a signal handler about to end the process: what is waiting, with
+// the signal as the program's end. Async-signal-safe.
+void WriteOnSignal(int signal) {
+    if (fd.load() < 0 || writing.load()) return;
+    const size_t at = used.load();
+    if (at + kMaxRecord > kMaxBlock + 4) return;
+    used = at + EncodeRecord(block + at, {call, kSignal, signal, 0, nullptr, 0}, deltas);
+    WriteBlock();
+}
+
+void RestoreSignals() {
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions[i], nullptr);
+}
+
+// The signal goes on to the handler it had before, or ends the process.
+void OnFatalSignal(int signal) {
+    WriteOnSignal(signal);
+    RestoreSignals();
+    raise(signal);
+}
+
+void Unhook() {
+    SetTap(nullptr);
+    SetExitProcedure(nullptr);
+    if (biosTick) SetIntVec(kIrq0Vector, biosTick);
+    biosTick = nullptr;
+}
+
+void CloseRecording() {
+    const int was = fd.exchange(-1);
+    if (was >= 0) ::close(was);
+    RestoreSignals();
+    Unhook();
+}
+
+// A recording that cannot go on ends with one line; the game plays on.
+void GiveUp(const char* why) {
+    std::string line = "vusk: recording the replay into " + recordPath + " stopped: " + why + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    used = 4;
+    CloseRecording();
+}
+
+bool WriteOrGiveUp() {
+    if (WriteBlock()) return true;
+    GiveUp(std::strerror(errno));
+    return false;
+}
+
+void Put(Kind kind, int64_t value = 0, uint64_t hash = 0, const uint8_t* bytes = nullptr, size_t count = 0) {
+    if (fd.load() < 0) return;
+    if (count > kMaxBlock - kMaxRecord) {
+        GiveUp("a read too large to record");
+        return;
+    }
+    if (used.load() + kMaxRecord + count > kMaxBlock + 4 && !WriteOrGiveUp()) return;
+    const size_t at = used.load();
+    const size_t n = EncodeRecord(block + at, {call, kind, value, hash, bytes, count}, deltas);
+    used = at + n;
+    if (used.load() > kFlushAt) WriteOrGiveUp();
+}
+
+// A call returned: the time and the ticks since the previous one.
+void Stamp() {
+    const int64_t ns = host::MonotonicNs() - startNs;
+    const int64_t frame = ns / kSecondNs * kFramesPerSecond + ns % kSecondNs * kFramesPerSecond / kSecondNs;
+    if (frame > lastFrame) Put(kFrames, frame - lastFrame);
+    lastFrame = std::max(frame, lastFrame);
+    if (const int64_t n = ticksSince.exchange(0); n > 0) Put(kTicks, n);
+}
+
+// Every call the same way: it gets the next number and its device answers;
+// then go down the time and ticks since the previous call, and what the
+// note makes of the answer (Note(answer) or Note(answer, arguments...); a
+// call without an answer: Note(arguments...)). Without a note the answer
+// is the usual one and needs no record.
+template <auto Device, auto Note>
+struct Recorded;
+
+template <class Answer, class... Args, Answer (*Device)(Args...), auto Note>
+struct Recorded<Device, Note> {
+    static constexpr bool kNoted = !std::is_null_pointer_v<decltype(Note)>;
+
+    static Answer Call(Args... args) {
+        ++call;
+        if constexpr (std::is_void_v<Answer>) {
+            Device(args...);
+            Stamp();
+            if constexpr (kNoted) Note(args...);
+        } else {
+            const Answer answer = Device(args...);
+            Stamp();
+            if constexpr (!kNoted) {
+            } else if constexpr (std::is_invocable_v<decltype(Note), Answer, Args...>) {
+                Note(answer, args...);
+            } else {
+                Note(answer);
+            }
+            return answer;
+        }
+    }
+};
+
+template <auto Device, auto Note = nullptr>
+constexpr auto kRecorded = &Recorded<Device, Note>::Call;
+
+void FlipWhenTrue(bool answer) {
+    if (answer) Put(kFlip);
+}
+void FlipWhenFalse(bool answer) {
+    if (!answer) Put(kFlip);
+}
+void NoteKey(char key) { Put(kKey, static_cast<uint8_t>(key)); }
+void NoteRunningTime(int64_t ns) { Put(kRunTime, ns); }
+void NoteClock(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
+    const int64_t now = ((hour * 60LL + minute) * 60 + second) * 100 + hundredths;
+    if (now != deltas.clock) Put(kClock, now);
+}
+void NoteGraphics(int, int, std::string_view) {
+    if (!GraphicsOpen()) Put(kFlip);
+}
+void NoteBytes(size_t got, DosFile&, void* buffer, size_t, CallSite) {
+    Put(kBytes, 0, 0, static_cast<const uint8_t*>(buffer), got);
+}
+
+// Each page is written out as it is cleared.
+void PageCleared() {
+    Put(kPage, 0, ScreenHash());
+    WriteOrGiveUp();
+}
+
+constexpr Tap kTap{
+    kRecorded<&device::KeyPressed, &FlipWhenTrue>,
+    kRecorded<&device::ReadKey, &NoteKey>,
+    kRecorded<&device::GetTime, &NoteClock>,
+    kRecorded<&device::Delay>,
+    kRecorded<&device::RunningTimeNs, &NoteRunningTime>,
+    kRecorded<&device::InitGraph, &NoteGraphics>,
+    kRecorded<&device::Reset>,
+    kRecorded<&device::OpenForWriting, &FlipWhenFalse>,
+    kRecorded<&device::Create>,
+    kRecorded<&device::Eof, &FlipWhenTrue>,
+    kRecorded<&device::BlockReadSome, &NoteBytes>,
+    kRecorded<&device::BlockWrite>,
+    kRecorded<&device::Truncate>,
+    kRecorded<&device::Flush>,
+    kRecorded<&device::Close>,
+    kRecorded<&host::WriteStdout>,
+    &PageCleared,
+};
+
+// The stop: a runtime error, the exit code and the screen, then the file closes.
+int Stopped(int code, bool runError) {
+    if (runError) Put(kFail, code);
+    Put(kEnd, code, ScreenHash());
+    Stop();
+    return code;
+}
+
+// The timer chip's tick, counted on its way to the BIOS's handler.
+void CountTick() {
+    ++ticksSince;
+    biosTick();
+}
+
+}  // namespace
+
+void StartIfAsked() {
+    const char* path = std::getenv("VUSK_RECORD");
+    if (path && *path) Start(path);
+}
+
+bool Start(const std::string& path) {
+    recordPath = path;
+    const int to = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    uint8_t header[300];
+    const size_t size = EncodeHeader(header, sizeof header, chain);
+    if (to < 0 || !WriteAll(to, header, size)) {
+        const std::string line = "vusk: cannot record the replay into " + path + ": " + std::strerror(errno) + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        if (to >= 0) ::close(to);
+        return false;
+    }
+    fd = to;
+    whole = static_cast<int64_t>(size);
+    used = 4;
+    deltas = {};
+    call = 0;
+    lastFrame = 0;
+    ticksSince = 0;
+    startNs = host::MonotonicNs();
+    struct sigaction action {};
+    action.sa_handler = &OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &action, &savedActions[i]);
+    biosTick = GetIntVec(kIrq0Vector);
+    SetIntVec(kIrq0Vector, &CountTick);
+    SetExitProcedure(&Stopped);
+    SetTap(&kTap);
+    return true;
+}
+
+void Stop() {
+    if (fd.load() < 0) return;
+    if (WriteOrGiveUp()) CloseRecording();
+}
+
+bool Recording() { return fd.load() >= 0; }
+
+}  // namespace recorder
