@@ -95,19 +95,15 @@ bool WaitForInput(int64_t deadline) {
     if (InputWaiting()) return true;
     int64_t until = deadline;
     if (!script.empty() && script.front().at >= 0) until = std::min(until, std::max(script.front().at, now));
-    if (script.empty()) {
-        idle += std::max<int64_t>(until - now, 0);
-        if (idle > kIdleLimit) {
-            idle = 0;
-            throw headless::ScriptExhausted();
-        }
+    // A wait with no end, and waits of more than kIdleLimit in all, beyond
+    // the script's end: the test gives the game a key it never will.
+    if (script.empty() && (until == kNoDeadline || (idle += std::max<int64_t>(until - now, 0)) > kIdleLimit)) {
+        idle = 0;
+        throw headless::ScriptExhausted();
     }
     AdvanceTo(until);
     return InputWaiting();
 }
-
-// Virtual time moves only in steps: idle waits keep their cap.
-bool WaitIdle(int64_t cap) { return WaitForInput(cap); }
 
 void WaitUntil(int64_t deadline) {
     idle = 0;

@@ -3,6 +3,7 @@
 // the page, platform/headless/ the tests and vusk-replay's --fast.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 namespace host {
 
@@ -17,13 +18,13 @@ void CloseDisplay();
 
 // Handles waiting input without waiting; shows the screen if it changed.
 void Poll();
-// Waits until an input event arrives or the deadline passes, showing the
-// screen meanwhile. Returns true when input arrived.
+// Waits until input arrives (a key or a break into the keyboard buffer, a
+// window event, a signal) or the deadline passes, showing the screen
+// meanwhile; kNoDeadline waits for input alone. A host that cannot be woken
+// by every input looks again in slices of its own. True when input came.
+// When a wait may sleep is the idle rule's (platform/pc/idle.hpp).
+inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 bool WaitForInput(int64_t deadlineNs);
-// The same for a program with nothing to do but wait for input, its screen
-// drawn: a driver whose waits wake for every event and signal waits until
-// the input comes; others return by capNs.
-bool WaitIdle(int64_t capNs);
 // Waits until the deadline, keeping the window alive and taking keys.
 void WaitUntil(int64_t deadlineNs);
 

@@ -1,6 +1,7 @@
 #include "platform/pc/clock.hpp"
 
 #include "platform/host/host.hpp"
+#include "platform/pc/idle.hpp"
 
 namespace {
 
@@ -8,8 +9,6 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 int64_t lastDelayEnd = 0;
 int64_t programStartNs = host::MonotonicNs();
-bool delayedSinceKeyPressed = false;
-bool clockReadSinceKeyPressed = false;
 
 }  // namespace
 
@@ -34,7 +33,7 @@ int64_t TickStartNs(int64_t t) {
 void device::GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
     // The clock moves in tick steps: within the tick of the last call the
     // answer is the same, and its arithmetic is skipped.
-    clockReadSinceKeyPressed = true;
+    idle::ClockRead();
     static int64_t tickFrom = 1, tickTo = 0;
     static uint16_t h = 0, m = 0, s = 0, c = 0;
     const int64_t now = host::TimeOfDayNs();
@@ -61,29 +60,15 @@ void device::Delay(unsigned ms) {
     if (host::MonotonicNs() < deadline) host::WaitUntil(deadline);
     else host::Poll();
     lastDelayEnd = host::MonotonicNs();
-    delayedSinceKeyPressed = true;
-}
-
-bool TakeDelayedSinceKeyPressed() {
-    const bool delayed = delayedSinceKeyPressed;
-    delayedSinceKeyPressed = false;
-    return delayed;
-}
-
-bool TakeClockReadSinceKeyPressed() {
-    const bool read = clockReadSinceKeyPressed;
-    clockReadSinceKeyPressed = false;
-    return read;
+    idle::Waited();
 }
 
 int64_t device::RunningTimeNs() {
-    clockReadSinceKeyPressed = true;
+    idle::ClockRead();
     return host::MonotonicNs() - programStartNs;
 }
 
 void ResetClock() {
     programStartNs = host::MonotonicNs();
     lastDelayEnd = 0;
-    delayedSinceKeyPressed = false;
-    clockReadSinceKeyPressed = false;
 }

@@ -19,9 +19,4 @@ int64_t TicksIn(int64_t ns);
 int64_t TickBeginsNs(int64_t tick);
 // Start of the timer tick that holds the time of day t (ns since midnight).
 int64_t TickStartNs(int64_t timeOfDayNs);
-// True when the caller waited (Delay) since the previous KeyPressed.
-bool TakeDelayedSinceKeyPressed();
-// Whether the game read the clock (GetTime, RunningTimeNs) since the last
-// call, and forgets it: a loop that reads the clock may wait for a time.
-bool TakeClockReadSinceKeyPressed();
 void ResetClock();

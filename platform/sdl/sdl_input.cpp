@@ -294,19 +294,14 @@ void Poll() {
 }
 
 bool WaitForInput(int64_t deadline) {
+    // Where the X connection cannot wake the wait, a thread turns signals
+    // into events that do.
+    sdl::WatchSignalsOnce();
     do {
         // A signal wakes the wait (the pipe), or is seen between slices.
         if (BreakRaised() || sdl::WaitEvents(deadline, false)) return true;
     } while (MonotonicNs() < deadline);
     return false;
-}
-
-bool WaitIdle(int64_t cap) {
-    // With the window's events and the signals able to wake it, the wait
-    // needs no end: nothing else can change what the program shows.
-    sdl::WatchSignalsOnce();
-    const bool wakes = sdl::WindowOpen() && (sdl::WaitsOnX() || signalsWatched);
-    return WaitForInput(wakes ? INT64_MAX : cap);
 }
 
 }  // namespace host

@@ -105,6 +105,4 @@ bool WaitForInput(int64_t deadline) {
     return !KeyBufferEmpty() || BreakRaised();
 }
 
-bool WaitIdle(int64_t cap) { return WaitForInput(cap); }
-
 }  // namespace host
