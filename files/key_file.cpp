@@ -12,7 +12,7 @@
 //   0010 open vusk.cfg        0020 end-of-file test      0030..0060 read up/down/left/right
 //   0070 close after reading  0080 open for writing      0090 create a missing vusk.cfg
 //   00A0 write the sixteen keys                          00B0 cut to sixteen bytes
-//   00C0 flush                00D0 close after writing
+//   00C0 commit to disk       00D0 close after writing
 namespace {
 
 constexpr uint16_t kSegment = 0x2A10;
@@ -55,6 +55,6 @@ void WriteKeyFile() {
     if (!OpenForWriting(file, {kSegment, 0x0080})) Create(file, {kSegment, 0x0090});
     BlockWrite(file, keys.data(), keys.size(), {kSegment, 0x00A0});
     Truncate(file, {kSegment, 0x00B0});
-    Flush(file, {kSegment, 0x00C0});
+    CommitFile(file, {kSegment, 0x00C0});
     Close(file, {kSegment, 0x00D0});
 }

@@ -43,7 +43,7 @@ const char* KindName(Kind kind) {
     switch (kind) {
         case kFrames: return "time going on";
         case kTicks: return "timer ticks";
-        case kFlip: return "another answer";
+        case kOtherAnswer: return "another answer";
         case kKey: return "a key";
         case kClock: return "a clock reading";
         case kRunTime: return "a running time";
@@ -179,7 +179,7 @@ const Record* FileAnswer(const char* game, CallSite site, std::initializer_list<
 // ---- The calls, answered ----
 
 bool KeyPressed() {
-    if (!Expect(Step("asks KeyPressed"), "asks KeyPressed", {kFlip})) return false;
+    if (!Expect(Step("asks KeyPressed"), "asks KeyPressed", {kOtherAnswer})) return false;
     ++cursor;
     return true;
 }
@@ -217,7 +217,7 @@ int64_t RunningTimeNs() {
 }
 
 void InitGraph(int driver, int mode, std::string_view) {
-    const bool failed = Expect(Step("starts graphics"), "starts graphics", {kFlip}) != nullptr;
+    const bool failed = Expect(Step("starts graphics"), "starts graphics", {kOtherAnswer}) != nullptr;
     if (failed) ++cursor;
     device::InitGraph(driver, mode, options.driverDirectory);
     if (GraphicsOpen() == failed) {
@@ -234,7 +234,7 @@ void Reset(DosFile& file, CallSite site) {
 
 bool OpenForWriting(DosFile& file, CallSite site) {
     file.fd = -1;
-    return FileAnswer("opens a file for writing", site, {kFlip}) == nullptr;
+    return FileAnswer("opens a file for writing", site, {kOtherAnswer}) == nullptr;
 }
 
 void Create(DosFile& file, CallSite site) {
@@ -242,7 +242,7 @@ void Create(DosFile& file, CallSite site) {
     file.fd = -1;
 }
 
-bool Eof(DosFile&, CallSite site) { return FileAnswer("asks for a file's end", site, {kFlip}) != nullptr; }
+bool Eof(DosFile&, CallSite site) { return FileAnswer("asks for a file's end", site, {kOtherAnswer}) != nullptr; }
 
 size_t BlockReadSome(DosFile&, void* buffer, size_t count, CallSite site) {
     const Record* r = Step("reads a file");
@@ -255,7 +255,7 @@ size_t BlockReadSome(DosFile&, void* buffer, size_t count, CallSite site) {
 
 void BlockWrite(DosFile&, const void*, size_t, CallSite site) { FileAnswer("writes a file", site, {}); }
 void Truncate(DosFile&, CallSite site) { FileAnswer("cuts a file", site, {}); }
-void Flush(DosFile&, CallSite site) { FileAnswer("flushes a file", site, {}); }
+void CommitFile(DosFile&, CallSite site) { FileAnswer("commits a file", site, {}); }
 
 void Close(DosFile& file, CallSite site) {
     FileAnswer("closes a file", site, {});
@@ -281,7 +281,7 @@ void Clearing() {
 
 constexpr Tap kTap{
     &KeyPressed, &ReadKey, &GetTime,  &Delay,    &RunningTimeNs, &InitGraph, &Reset,       &OpenForWriting, &Create,
-    &Eof,        &BlockReadSome,      &BlockWrite, &Truncate, &Flush,         &Close,     &WriteStdout, &Clearing,
+    &Eof,        &BlockReadSome,      &BlockWrite, &Truncate, &CommitFile,         &Close,     &WriteStdout, &Clearing,
 };
 
 // The stop: the recorded runtime error, exit code and screen; the verdict.

@@ -198,10 +198,10 @@ template <auto Device, auto Note = nullptr>
 constexpr auto kRecorded = &Recorded<Device, Note>::Call;
 
 void FlipWhenTrue(bool answer) {
-    if (answer) Put(kFlip);
+    if (answer) Put(kOtherAnswer);
 }
 void FlipWhenFalse(bool answer) {
-    if (!answer) Put(kFlip);
+    if (!answer) Put(kOtherAnswer);
 }
 void NoteKey(char key) { Put(kKey, static_cast<uint8_t>(key)); }
 void NoteRunningTime(int64_t ns) { Put(kRunTime, ns); }
@@ -210,7 +210,7 @@ void NoteClock(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hun
     if (now != deltas.clock) Put(kClock, now);
 }
 void NoteGraphics(int, int, std::string_view) {
-    if (!GraphicsOpen()) Put(kFlip);
+    if (!GraphicsOpen()) Put(kOtherAnswer);
 }
 void NoteBytes(size_t got, DosFile&, void* buffer, size_t, CallSite) {
     Put(kBytes, 0, 0, static_cast<const uint8_t*>(buffer), got);
@@ -236,7 +236,7 @@ constexpr Tap kTap{
     kRecorded<&device::BlockReadSome, &NoteBytes>,
     kRecorded<&device::BlockWrite>,
     kRecorded<&device::Truncate>,
-    kRecorded<&device::Flush>,
+    kRecorded<&device::CommitFile>,
     kRecorded<&device::Close>,
     kRecorded<&host::WriteStdout>,
     &PageCleared,

@@ -108,7 +108,7 @@ size_t EncodeRecord(uint8_t* out, const RecordView& r, DeltaState& state) {
             n += PutLe(out + n, r.hash, 8);
             n += PutVarint(out + n, ZigZag(r.value));
             break;
-        case kFlip:
+        case kOtherAnswer:
         case kKinds: break;
     }
     return n;
@@ -203,7 +203,7 @@ std::string Read(const uint8_t* data, size_t size, Tape& out) {
                     ok = in.Le(r.hash, 8) && in.Varint(v) && UnZigZag(v) >= -0xFFFF && UnZigZag(v) <= 0xFFFF;
                     r.value = UnZigZag(v);
                     break;
-                case kFlip:
+                case kOtherAnswer:
                 case kKinds: break;
             }
             if (!ok) return At("damaged: a bad record", recordAt);

@@ -28,19 +28,22 @@ inline constexpr uint64_t kMostCalls = 1u << 24;
 // What a record says. Time and ticks come first at a call, then its answer,
 // then the pictures and the stop that follow it.
 enum Kind : uint8_t {
-    kFrames = 0,   // time went on by value frames
-    kTicks = 1,    // value timer ticks fired
-    kFlip = 2,     // the answer other than the usual one
-    kKey = 3,      // ReadKey gave value
-    kClock = 4,    // GetTime gave value hundredths of a second since midnight
-    kRunTime = 5,  // RunningTimeNs gave value
-    kBytes = 6,    // a read gave bytes
-    kFail = 7,     // the call failed with runtime error value
-    kPage = 8,     // the screen had hash when it was cleared
-    kEnd = 9,      // the program stopped with exit code value, the screen at hash
-    kSignal = 10,  // the program died of signal value
+    kFrames = 0,       // time went on by value frames
+    kTicks = 1,        // value timer ticks fired
+    kOtherAnswer = 2,  // the call gave the other of its two answers (below)
+    kKey = 3,          // ReadKey gave value
+    kClock = 4,        // GetTime gave value hundredths of a second since midnight
+    kRunTime = 5,      // RunningTimeNs gave value
+    kBytes = 6,        // a read gave bytes
+    kFail = 7,         // the call failed with runtime error value
+    kPage = 8,         // the screen had hash when it was cleared
+    kEnd = 9,          // the program stopped with exit code value, the screen at hash
+    kSignal = 10,      // the program died of signal value
     kKinds
 };
+// The usual answers, which need no record: KeyPressed false, Eof false,
+// OpenForWriting opened the file, InitGraph opened graphics. The other
+// answer of each is a kOtherAnswer record.
 
 struct Record {
     uint64_t call = 0;  // the platform call it belongs to, from 1

@@ -13,7 +13,7 @@ TEST_F(PcTest, FilesOfBytesRoundTrip) {
     Create(f, kSite);
     const uint8_t out[5] = {1, 2, 3, 254, 255};
     BlockWrite(f, out, 5, kSite);
-    Flush(f, kSite);
+    CommitFile(f, kSite);
     Close(f, kSite);
     Reset(f, kSite);
     uint8_t in[5] = {};

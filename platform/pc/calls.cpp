@@ -80,9 +80,9 @@ void Truncate(DosFile& file, CallSite site) {
     device::Truncate(file, site);
 }
 
-void Flush(DosFile& file, CallSite site) {
-    if (tap) [[unlikely]] return tap->flush(file, site);
-    device::Flush(file, site);
+void CommitFile(DosFile& file, CallSite site) {
+    if (tap) [[unlikely]] return tap->commitFile(file, site);
+    device::CommitFile(file, site);
 }
 
 void Close(DosFile& file, CallSite site) {

@@ -32,7 +32,7 @@ bool Eof(DosFile& file, CallSite site);
 size_t BlockReadSome(DosFile& file, void* buffer, size_t count, CallSite site);
 void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site);
 void Truncate(DosFile& file, CallSite site);
-void Flush(DosFile& file, CallSite site);
+void CommitFile(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
 // Reads exactly count bytes (one BlockReadSome); fewer is a read error.
 void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site);
@@ -63,7 +63,7 @@ struct Tap {
     size_t (*blockReadSome)(DosFile& file, void* buffer, size_t count, CallSite site);
     void (*blockWrite)(DosFile& file, const void* buffer, size_t count, CallSite site);
     void (*truncate)(DosFile& file, CallSite site);
-    void (*flush)(DosFile& file, CallSite site);
+    void (*commitFile)(DosFile& file, CallSite site);
     void (*close)(DosFile& file, CallSite site);
     bool (*writeStdout)(std::string_view utf8);
     // The screen is about to be cleared (ClearDevice).

@@ -97,7 +97,7 @@ void device::Truncate(DosFile& file, CallSite site) {
     if (at < 0 || ::ftruncate(file.fd, at) != 0) FailFile(file, kErrWriteError, site);
 }
 
-void device::Flush(DosFile& file, CallSite site) {
+void device::CommitFile(DosFile& file, CallSite site) {
     if (::fsync(file.fd) != 0 && errno != EINVAL) FailFile(file, kErrWriteError, site);
 }
 

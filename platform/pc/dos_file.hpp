@@ -34,7 +34,7 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site);
 // Cuts the file at the current position; a device has no length to cut.
 void Truncate(DosFile& file, CallSite site);
 // Makes what was written durable.
-void Flush(DosFile& file, CallSite site);
+void CommitFile(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
 // Closes the file and stops the program with the runtime error: nothing
 // stays open behind a failed file.
