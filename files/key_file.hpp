@@ -3,5 +3,6 @@
 
 // Loads the keys of players 1, 2, ... until the file ends (at most player 4).
 void ReadKeyFile();
-// Saves all sixteen keys; the old file stays whole until the new one is complete.
+// Saves all sixteen keys over the old ones in place (a missing file is made
+// anew), then cuts the file to sixteen bytes and commits it to disk.
 void WriteKeyFile();
