@@ -153,6 +153,17 @@ void DrawGlyphClipped(const Glyph& glyph, int left, int top) {
         }
 }
 
+// A black screen in the drawing state that InitGraph sets.
+void StartAfresh() {
+    colour = 15;
+    thickness = 1;
+    textSize = 1;
+    textDirection = 0;
+    screen.fill(0);
+    MarkAll();
+    ++version;
+}
+
 }  // namespace
 
 void device::InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
@@ -171,13 +182,7 @@ void device::InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
     driverFile = loaded;
     fontLoaded = true;
     graphicsOpen = true;
-    colour = 15;
-    thickness = 1;
-    textSize = 1;
-    textDirection = 0;
-    screen.fill(0);
-    MarkAll();
-    ++version;
+    StartAfresh();
     result = grOk;
 }
 
@@ -286,14 +291,8 @@ const std::array<std::array<uint8_t, 16>, 256>& TextFont() { return driverFile.f
 bool TextFontLoaded() { return fontLoaded; }
 
 void ResetGraphics() {
-    screen.fill(0);
-    MarkAll();
-    ++version;
+    StartAfresh();
     graphicsOpen = false;
     result = grOk;
-    colour = 15;
-    thickness = 1;
-    textSize = 1;
-    textDirection = 0;
     fontLoaded = false;
 }
