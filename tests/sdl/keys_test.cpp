@@ -126,6 +126,9 @@ const Case kUsCases[] = {
     {"keypad *", SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY, kNum, "", '*', 55},
     {"keypad -", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, 0, "", '-', 74},
     {"keypad +", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, kNum, "", '+', 78},
+    // A key SDL cannot place: the US key that types its character.
+    {"unplaced Shift+/", SDL_SCANCODE_UNKNOWN, SDLK_SLASH, kShift, "?", '?', 53},
+    {"unplaced Ctrl+c", SDL_SCANCODE_UNKNOWN, SDLK_c, kCtrl, "", 3, 46},
     // Keys that make no keystroke.
     {"left Shift", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, kShift, "", -1, 0},
     {"right Ctrl", SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, "", -1, 0},
@@ -268,5 +271,10 @@ TEST(KeyEvents, EachKeyGivesOneKeystrokeWithItsText) {
     KeyEventCame({SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL, 0});
     EventsHandled();
     EXPECT_EQ(TakeKeys(), (std::vector<int>{'1', '2', '1', 1}));
+    // A key SDL cannot place waits for its text too: AltGr+e typing é.
+    KeyEventCame({SDL_SCANCODE_UNKNOWN, SDLK_e, KMOD_RALT, 0});
+    TextEventCame("é");
+    EventsHandled();
+    EXPECT_EQ(TakeKeys(), (std::vector<int>{130}));
     ResetKeyboard();
 }
