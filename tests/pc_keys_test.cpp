@@ -28,7 +28,7 @@ PcModifiers Mods(std::string_view letters) {
 }
 
 struct Case {
-    const char* key;  // the US name of the place
+    const char* key;  // the US name of the place; "" for a key the driver cannot place
     const char* mods;
     char32_t typed;
     bool valid;
@@ -140,13 +140,17 @@ constexpr Case kCases[] = {
     {"/", "a", U'-', true, kX, 130, U'-'},   // German Alt+-
     {"m", "c", U',', true, 13, 50, U','},    // French: no Ctrl+, so the US Ctrl+M
     {"extra", "c", U'<', false, 0, 0},       // no US key there
+    // A key the driver cannot place: the US key that types its character.
+    {"", "s", U'?', true, '?', 53, U'/'},
+    {"", "", 0, true, 'e', 18, U'e'},
+    {"", "", U'ö', false, 0, 0, U'ö'},       // no US key types it
 };
 
 TEST(PcKeys, KeystrokesOfTheTable) {
     for (const Case& c : kCases) {
         const PcKey key = PcKeyByUsName(c.key);
-        ASSERT_NE(key.scan, 0) << c.key;
-        const PcKeystroke got = TranslatePcKey(key, Mods(c.mods), c.typed, c.plain);
+        ASSERT_TRUE(key.scan != 0 || *c.key == 0) << c.key;
+        const PcKeystroke got = TranslatePcKey({key, Mods(c.mods), c.plain}, c.typed);
         const PcKeystroke want = c.valid ? PcKeystroke{true, static_cast<uint8_t>(c.character), static_cast<uint8_t>(c.scan)}
                                          : PcKeystroke{};
         EXPECT_EQ(got, want) << c.key << " with '" << c.mods << "' typing U+" << std::hex << static_cast<uint32_t>(c.typed)
@@ -157,8 +161,6 @@ TEST(PcKeys, KeystrokesOfTheTable) {
 TEST(PcKeys, PlacesOfTheCursorBlockAndKeypadDiffer) {
     EXPECT_EQ(PcKeyByUsName("up"), (PcKey{72, true}));
     EXPECT_EQ(PcKeyByUsName("kp8"), (PcKey{72, false}));
-    EXPECT_TRUE(PcKeyTypes(PcKeyByUsName("extra")));
-    EXPECT_FALSE(PcKeyTypes(PcKeyByUsName("kp8")));
     EXPECT_EQ(PcKeyByUsName("nonsense").scan, 0);
 }
 

@@ -86,6 +86,12 @@ const UsKey* UsKeyWithPlain(char32_t c) {
     return nullptr;
 }
 
+// The place of the US key that types c unshifted; {} for none.
+PcKey UsPlaceOf(char32_t c) {
+    const UsKey* k = UsKeyWithPlain(c);
+    return k ? PcKey{k->scan} : PcKey{};
+}
+
 constexpr bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
 // Shift or Caps Lock on a Latin-1 letter.
@@ -183,20 +189,17 @@ PcKeystroke OtherKey(PcKey key, const PcModifiers& m) {
 }  // namespace
 
 PcKey PcKeyByUsName(std::string_view name) {
-    if (name.size() == 1) {
-        if (const UsKey* k = UsKeyWithPlain(static_cast<unsigned char>(name[0]))) return {k->scan};
-        return {};
-    }
+    if (name.size() == 1) return UsPlaceOf(static_cast<unsigned char>(name[0]));
     for (const Name& n : kNames) {
         if (n.name == name) return n.key;
     }
     return {};
 }
 
-bool PcKeyTypes(PcKey key) { return UsKeyAt(key) != nullptr; }
-
-PcKeystroke TranslatePcKey(PcKey key, const PcModifiers& modifiers, char32_t typed, char32_t plain) {
-    const PcModifiers m = Resolved(modifiers, typed, plain);
+PcKeystroke TranslatePcKey(const PcKeyPress& press, char32_t typed) {
+    const PcKey key = press.key.scan != 0 ? press.key : UsPlaceOf(press.plain);
+    const char32_t plain = press.plain;
+    const PcModifiers m = Resolved(press.modifiers, typed, plain);
     const UsKey* place = UsKeyAt(key);
     if (!place) return OtherKey(key, m);
     if (m.ctrl || (m.alt && !m.altGr)) return Chord(key, *place, m, plain != 0 ? plain : typed);

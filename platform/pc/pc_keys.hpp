@@ -32,10 +32,6 @@ inline constexpr PcKey kExtra{86};
 // "enter", "f1".."f12", ... ({} for an unknown name). For tables and tests.
 PcKey PcKeyByUsName(std::string_view name);
 
-// A key that types a character on the player's layout (letters, digits,
-// punctuation, space, the extra key).
-bool PcKeyTypes(PcKey key);
-
 struct PcModifiers {
     bool shift = false;
     bool ctrl = false;
@@ -49,6 +45,17 @@ struct PcModifiers {
     bool rightAlt = false;
 };
 
+// A key as a driver saw it pressed.
+struct PcKeyPress {
+    // {} for a key the driver cannot place: the US key that types plain, if any.
+    PcKey key;
+    PcModifiers modifiers;
+    // The character the layout prints on the key unshifted, where the driver
+    // knows it, else 0; it stands in for typed when none came (Shift and Caps
+    // Lock applied as the US layout and Latin-1 capitals have them).
+    char32_t plain = 0;
+};
+
 struct PcKeystroke {
     bool valid = false;  // false: the key gives nothing (a dead key, a character code page 437 lacks)
     uint8_t character = 0;  // 0 for an extended key, whose code is then the scan code
@@ -56,17 +63,14 @@ struct PcKeystroke {
     constexpr bool operator==(const PcKeystroke&) const = default;
 };
 
-// The keystroke of a key pressed with the modifiers. typed is the character
-// the player's layout gives for the key as pressed (Shift, AltGr and Caps
-// Lock applied; a letter of the layout also under Ctrl or Alt), 0 for none
-// (a dead key, a key that types nothing, or text that has not come). plain
-// is the character the layout prints on the key unshifted, where the driver
-// knows it, else 0; it stands in for typed when none came (Shift and Caps
-// Lock applied as the US layout and Latin-1 capitals have them).
+// The keystroke of a press. typed is the character the player's layout
+// gives for the key as pressed (Shift, AltGr and Caps Lock applied; a
+// letter of the layout also under Ctrl or Alt), 0 for none (a dead key, a
+// key that types nothing, or text that has not come).
 //
 // Printable keys give typed, when code page 437 has it; the top-row digits
 // stay digits on layouts that need Shift for them; Ctrl and Alt chords
 // follow the layout's Latin letter or US character on the key, else the US
 // key at the same place (the top row's always); every other key follows
 // the PC's codes, keypad digits with Num Lock (Shift turning it round).
-PcKeystroke TranslatePcKey(PcKey key, const PcModifiers& modifiers, char32_t typed, char32_t plain = 0);
+PcKeystroke TranslatePcKey(const PcKeyPress& press, char32_t typed);

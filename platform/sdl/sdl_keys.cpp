@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_keys.hpp"
 
-#include <string>
-
 #include "platform/pc/keyboard.hpp"
 
 namespace {
@@ -60,21 +58,14 @@ constexpr Named kNamed[] = {
 
 constexpr bool IsCharacter(SDL_Keycode sym) { return sym >= 0x20 && sym != 0x7F && !(sym & SDLK_SCANCODE_MASK); }
 
-PcKey PlaceOf(const SDL_Keysym& key) {
-    const PcKey place = TypingPlace(key.scancode);
-    if (place.scan != 0) return place;
+PcKey NamedPlace(SDL_Keycode sym) {
     for (const Named& n : kNamed) {
-        if (key.sym == n.sym) return n.key;
+        if (sym == n.sym) return n.key;
     }
-    // A character on a key SDL cannot place: the US key that types it.
-    if (IsCharacter(key.sym) && key.sym < 0x7F) return PcKeyByUsName(std::string(1, static_cast<char>(key.sym)));
     return {};
 }
 
-}  // namespace
-
-PcKeystroke TranslateKey(const SDL_Keysym& key, char32_t typed) {
-    const uint16_t mod = key.mod;
+PcModifiers ModifiersOf(uint16_t mod) {
     PcModifiers m;
     m.shift = mod & KMOD_SHIFT;
     m.ctrl = mod & KMOD_CTRL;
@@ -82,24 +73,46 @@ PcKeystroke TranslateKey(const SDL_Keysym& key, char32_t typed) {
     m.rightAlt = mod & KMOD_RALT;  // SDL does not tell AltGr from Alt
     m.capsLock = mod & KMOD_CAPS;
     m.numLock = mod & KMOD_NUM;
+    return m;
+}
+
+// A key event in the PC's terms, and whether the key types (and so waits
+// for its text).
+struct Mapped {
+    PcKeyPress press;
+    bool types = false;
+};
+
+Mapped Map(const SDL_Keysym& key) {
     // The keysym is the layout's own character on the key.
     const char32_t plain = IsCharacter(key.sym) ? static_cast<char32_t>(key.sym) : 0;
-    return TranslatePcKey(PlaceOf(key), m, typed, plain);
+    PcKeyPress press{TypingPlace(key.scancode), ModifiersOf(key.mod), plain};
+    if (press.key.scan != 0) return {press, true};
+    press.key = NamedPlace(key.sym);
+    if (press.key.scan != 0) return {press, false};
+    // A character on a key SDL cannot place, which the PC's table places
+    // by that character.
+    return {press, plain != 0};
 }
+
+}  // namespace
+
+PcKeyPress PressOf(const SDL_Keysym& key) { return Map(key).press; }
 
 namespace {
 
 // The key that waits for its text, if any.
 bool waiting = false;
-SDL_Keysym waitingKey{};
+PcKeyPress waitingPress;
 
-void Give(const PcKeystroke& code) {
+void Give(const PcKeyPress& press, char32_t typed) {
+    const PcKeystroke code = TranslatePcKey(press, typed);
     if (code.valid) PushKey(code.character, code.scan);
 }
 
 void Finish(char32_t typed) {
     waiting = false;
-    Give(TranslateKey(waitingKey, typed));
+    Give(waitingPress, typed);
 }
 
 // The first character of UTF-8 text; 0 for none or malformed.
@@ -122,14 +135,15 @@ char32_t FirstCharacter(const char* text) {
 
 void KeyEventCame(const SDL_Keysym& key) {
     if (waiting) Finish(0);
-    if (!PcKeyTypes(PlaceOf(key))) {
+    const Mapped mapped = Map(key);
+    if (!mapped.types) {
         // Keys that type nothing are done at once (their text, such as a
         // keypad digit's, is not theirs to give).
-        Give(TranslateKey(key, 0));
+        Give(mapped.press, 0);
         return;
     }
     waiting = true;
-    waitingKey = key;
+    waitingPress = mapped.press;
 }
 
 void TextEventCame(const char* utf8) {

@@ -1,5 +1,5 @@
 // Keys: the page's keyboard events as PC keys into the BIOS buffer (the
-// table is the PC's own, platform/pc_keys), Ctrl+Pause as a break. A key
+// table is the PC's own, platform/pc/pc_keys), Ctrl+Pause as a break. A key
 // that the game takes is kept from the page, so arrows and space do not
 // scroll it.
 #include <emscripten.h>
@@ -77,8 +77,9 @@ EMSCRIPTEN_KEEPALIVE int web_key(int scan, int prefixed, int mods, int typed) {
     web::OpenAudio();
     const PcModifiers modifiers{(mods & kShift) != 0,   (mods & kCtrl) != 0,     (mods & kAlt) != 0,
                                 (mods & kAltGr) != 0,   (mods & kCapsLock) != 0, (mods & kNumLock) != 0};
-    const PcKeystroke key =
-        TranslatePcKey({static_cast<uint8_t>(scan), prefixed != 0}, modifiers, static_cast<char32_t>(typed));
+    // The page's events name no unshifted character of the layout.
+    const PcKeyPress press{{static_cast<uint8_t>(scan), prefixed != 0}, modifiers};
+    const PcKeystroke key = TranslatePcKey(press, static_cast<char32_t>(typed));
     if (!key.valid) return 0;
     PushKey(key.character, key.scan);
     return 1;

@@ -218,7 +218,7 @@ char32_t FirstOf(const char* utf8) {
 
 void ExpectKeystrokes(const Case* cases, size_t count) {
     for (const Case& c : std::span(cases, count)) {
-        const PcKeystroke key = TranslateKey({c.place, c.sym, c.mod, 0}, FirstOf(c.typed));
+        const PcKeystroke key = TranslatePcKey(PressOf({c.place, c.sym, c.mod, 0}), FirstOf(c.typed));
         if (c.character < 0) {
             EXPECT_FALSE(key.valid) << c.name << " gave " << int(key.character) << "," << int(key.scan);
             continue;
