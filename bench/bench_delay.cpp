@@ -1,4 +1,4 @@
-// Delay with the SDL driver: how far past its time each wait ends, and the
+// Delay with the SDL host: how far past its time each wait ends, and the
 // CPU the whole process spends per wait. First with no window (Delay needs
 // none), then, when DISPLAY is set, as the tick loop runs it: a window open
 // and a pixel drawn before every wait, so that presents fall inside waits.

@@ -1,4 +1,4 @@
-// How soon an idle page sees a key, with the SDL driver in a real window
+// How soon an idle page sees a key, with the SDL host in a real window
 // (needs DISPLAY). Another thread pushes a key event (SDL_PushEvent) at a
 // random moment; the latency runs from the push to the moment the main
 // thread has it:

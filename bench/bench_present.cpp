@@ -1,4 +1,4 @@
-// Presenting with the SDL driver's own code (sdl::PresentIfDue): palette
+// Presenting with the SDL host's own code (sdl::PresentIfDue): palette
 // conversion and scaling of the changed rows into the window surface, and
 // sending those rows to the X server; on Wayland (DISPLAY unset,
 // WAYLAND_DISPLAY set) the same through the SDL renderer. The window's scale

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
 #ifndef VUSK_REPLAY_HEADLESS
     if (fast || !video.empty()) {
-        // The window's build has the SDL driver; the headless one is its sibling.
+        // The window's build has the SDL host; the headless one is its sibling.
         const std::string sibling = ProgramDirectory() + "/vusk-replay-headless";
         execv(sibling.c_str(), argv);
         Fail("cannot run " + sibling + ": " + std::strerror(errno));

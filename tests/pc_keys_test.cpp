@@ -1,4 +1,4 @@
-// The keystrokes of PC keys, shared by every driver: one table of what a
+// The keystrokes of PC keys, shared by every host: one table of what a
 // player presses and what lands in the keyboard buffer.
 #include <gtest/gtest.h>
 
@@ -28,13 +28,13 @@ PcModifiers Mods(std::string_view letters) {
 }
 
 struct Case {
-    const char* key;  // the US name of the place; "" for a key the driver cannot place
+    const char* key;  // the US name of the place; "" for a key the host cannot place
     const char* mods;
     char32_t typed;
     bool valid;
     int character;
     int scan;
-    char32_t plain = 0;  // the layout's own character on the key, where the driver knows it
+    char32_t plain = 0;  // the layout's own character on the key, where the host knows it
 };
 
 constexpr int kX = 0;  // extended: the code is the scan code
@@ -140,7 +140,7 @@ constexpr Case kCases[] = {
     {"/", "a", U'-', true, kX, 130, U'-'},   // German Alt+-
     {"m", "c", U',', true, 13, 50, U','},    // French: no Ctrl+, so the US Ctrl+M
     {"extra", "c", U'<', false, 0, 0},       // no US key there
-    // A key the driver cannot place: the US key that types its character.
+    // A key the host cannot place: the US key that types its character.
     {"", "s", U'?', true, '?', 53, U'/'},
     {"", "", 0, true, 'e', 18, U'e'},
     {"", "", U'ö', false, 0, 0, U'ö'},       // no US key types it

@@ -4,7 +4,7 @@
 // every size stays sharp.
 //   make_icon EGAVGA.BGI ICON_DIR WINDOW_ICON_HEADER
 // writes ICON_DIR/hicolor/NxN/apps/vusk.png for N = 16 ... 256 and the 64x64
-// window icon as RGBA bytes for the SDL driver.
+// window icon as RGBA bytes for the SDL host.
 #include <png.h>
 
 #include <array>

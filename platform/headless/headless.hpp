@@ -1,4 +1,4 @@
-// The headless driver: no window, scripted keys, a virtual clock that moves
+// The headless host: no window, scripted keys, a virtual clock that moves
 // only while the game waits, a log of the speaker and PNG shots of the screen.
 #pragma once
 #include <cstdint>

@@ -28,7 +28,7 @@ constexpr int kGrError = -11;
 // Set by every write that changes a pixel; the version grows only then, so a
 // page drawn again the same is no new frame.
 bool dirty = false;
-// The changed columns of each row, for the driver: it sends only those.
+// The changed columns of each row, for the host: it sends only those.
 constexpr RowSpan kClean{kScreenWidth, -1};
 ChangedRows changed = [] {
     ChangedRows rows;

@@ -27,18 +27,18 @@ int GetPixel(int x, int y);
 void SetTextStyle(int font, int direction, int size);
 void OutTextXY(int x, int y, std::string_view text);
 
-// For the drivers and tests: what is on the surface.
+// For the hosts and tests: what is on the surface.
 using Framebuffer = std::array<uint8_t, kScreenWidth * kScreenHeight>;
 const Framebuffer& Screen();
-// Grows at every change of the surface, so a driver shows only new frames.
+// Grows at every change of the surface, so a host shows only new frames.
 uint64_t ScreenVersion();
 // The columns left..right of a row written with new pixels since the
-// driver last took them; left > right for a row that did not change.
+// host last took them; left > right for a row that did not change.
 struct RowSpan {
     int16_t left, right;
 };
 using ChangedRows = std::array<RowSpan, kScreenHeight>;
-// Hands the driver the rows changed since its last call and starts afresh;
+// Hands the host the rows changed since its last call and starts afresh;
 // false when none changed.
 bool TakeChangedRows(ChangedRows& rows);
 bool GraphicsOpen();

@@ -8,7 +8,7 @@ bool KeyPressed();
 char ReadKey();
 }  // namespace device
 
-// For the drivers: a keystroke arrives. Dropped when the buffer is full.
+// For the hosts: a keystroke arrives. Dropped when the buffer is full.
 void PushKey(uint8_t character, uint8_t scan);
 // A break (Ctrl-Break, window close, signal); safe from a signal handler.
 void RaiseBreak();
@@ -16,5 +16,5 @@ bool BreakRaised();
 inline constexpr int kKeyBufferSize = 15;
 // Forgets every waiting key and break (tests).
 void ResetKeyboard();
-// For the drivers: no keystroke waits (a break does not count).
+// For the hosts: no keystroke waits (a break does not count).
 bool KeyBufferEmpty();

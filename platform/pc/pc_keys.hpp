@@ -1,7 +1,7 @@
 // The PC keyboard: every key by its place, named by the scan code the PC
 // gives for it (with the E0 prefix for the keys the enhanced keyboard added),
 // and the (character, BIOS scan code) keystroke that DOS with the player's
-// national keyboard driver makes of it. Pure: any driver maps its own key
+// national keyboard driver makes of it. Pure: any host maps its own key
 // events onto it.
 #pragma once
 #include <cstdint>
@@ -13,7 +13,7 @@ struct PcKey {
     constexpr bool operator==(const PcKey&) const = default;
 };
 
-// Places by name, for the drivers' tables.
+// Places by name, for the hosts' tables.
 namespace pc_key {
 inline constexpr PcKey kEscape{1}, kBackspace{14}, kTab{15}, kEnter{28}, kSpace{57};
 inline constexpr PcKey kF1{59}, kF10{68}, kF11{87}, kF12{88};
@@ -39,18 +39,18 @@ struct PcModifiers {
     bool altGr = false;  // right Alt typing the layout's third characters
     bool capsLock = false;
     bool numLock = false;
-    // Right Alt, for a driver that cannot tell AltGr from Alt: AltGr where it
+    // Right Alt, for a host that cannot tell AltGr from Alt: AltGr where it
     // types a character that is not the key's own (@ on the Q of a German
     // layout), Alt where it types the key's own or nothing.
     bool rightAlt = false;
 };
 
-// A key as a driver saw it pressed.
+// A key as a host saw it pressed.
 struct PcKeyPress {
-    // {} for a key the driver cannot place: the US key that types plain, if any.
+    // {} for a key the host cannot place: the US key that types plain, if any.
     PcKey key;
     PcModifiers modifiers;
-    // The character the layout prints on the key unshifted, where the driver
+    // The character the layout prints on the key unshifted, where the host
     // knows it, else 0; it stands in for typed when none came (Shift and Caps
     // Lock applied as the US layout and Latin-1 capitals have them).
     char32_t plain = 0;

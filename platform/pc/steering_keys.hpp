@@ -1,4 +1,4 @@
-// The players' four steering keys, for drivers that turn other devices
+// The players' four steering keys, for hosts that turn other devices
 // (gamepads) into keystrokes. The game fills it whenever the keys change.
 #pragma once
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The PIT through Web Audio: the speaker's band-limited square wave is
 // rendered here, a little ahead of what the page plays, and the timer tick
 // is counted in those samples, so each tone of a tick lasts exactly one tick
-// (as with the SDL driver). An AudioWorklet plays the samples; where there
+// (as with the SDL host). An AudioWorklet plays the samples; where there
 // is none, a ScriptProcessor. Browsers let a page sound only after a
 // gesture, so audio opens at the first key; until then the clock keeps the
 // tick (web_clock.cpp).
