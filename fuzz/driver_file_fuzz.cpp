@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_pc.hpp"
+#include "platform/pc/calls.hpp"
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/headless/headless.hpp"
