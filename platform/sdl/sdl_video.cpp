@@ -1,7 +1,10 @@
-// The window: the framebuffer, or after CloseGraph the text screen, scaled
-// by whole steps with black borders, shown at most once a display refresh.
-// On X11 it is drawn into the window's own surface; on every other video
-// driver through an SDL renderer (sdl_renderer.cpp).
+// The window: the framebuffer, or after CloseGraph the text screen, shown
+// at most once a display refresh. It is scaled by whole steps with black
+// borders; in fullscreen, where whole steps would leave over a fifth of the
+// height unused, as large as the screen holds, drawn at the next whole step
+// and brought down by a linear filter (sdl::FitPicture). On X11 it is drawn
+// into the window's own surface; on every other video driver through an
+// SDL renderer (sdl_renderer.cpp).
 #include <algorithm>
 #include <array>
 #include <climits>
