@@ -8,9 +8,12 @@ namespace sdl {
 
 inline constexpr int64_t kMs = 1'000'000;
 
-// sdl_video.cpp
+// sdl_window.cpp
 bool WindowOpen();
 SDL_Window* Window();
+void ToggleFullscreen();
+
+// sdl_video.cpp
 // Shows the screen if it changed and a display refresh has passed since the
 // last time.
 void PresentIfDue();
@@ -23,7 +26,12 @@ int64_t PresentCostNs();
 bool PictureShown();
 // The window needs drawing again (exposed, resized, moved between displays).
 void RedrawWindow();
-void ToggleFullscreen();
+// Presents into a window just opened and shown: black at once. Presents
+// keep the window, and whether it goes through a renderer, for themselves,
+// as they read them every frame.
+void StartPresenting(SDL_Window* window, bool rendered);
+// The window closes: nothing is presented until the next one starts.
+void StopPresenting();
 
 // Where the picture (kScreenWidth wide, height rows) goes in the window's
 // drawable pixels. In a window: the largest whole step that fits. In
