@@ -4,8 +4,9 @@
 // fullscreen, where whole steps would leave over a fifth of the height
 // unused, as large as the screen holds, drawn at the next whole step and
 // brought down by a linear filter (sdl::FitPicture). On X11 it is drawn
-// into the window's own surface; on every other video driver through an
-// SDL renderer (sdl_renderer.cpp). The window opens in sdl_window.cpp.
+// into the window's own surface (sdl_surface.cpp); on every other video
+// driver through an SDL renderer (sdl_renderer.cpp). The window opens in
+// sdl_window.cpp.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -15,14 +16,14 @@
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_surface.hpp"
 #include "platform/pc/shown.hpp"
 
 namespace {
 
 // The window presented into, from StartPresenting.
 SDL_Window* window = nullptr;
-bool rendered = false;           // through a renderer, not the window surface
-SDL_Surface* surface = nullptr;  // the window's own, sent to X by changed rows
+bool rendered = false;  // through a renderer, not the window surface
 int64_t frameNs = 1'000'000'000 / 60;
 int64_t lastPresentNs = 0;
 bool redraw = false;  // the window must be drawn whole
@@ -46,9 +47,6 @@ int64_t gridNs = 0;
 bool gridSet = false;
 int64_t presentCostNs = 0;  // what a present of a few changes costs, to see whether one fits a wait
 bool pictureShown = false;  // the game's picture, not only the opening black
-// Several rectangles for rows apart from each other; more than this many
-// go as one.
-constexpr int kMostRects = 32;
 
 bool Changed() {
     const Shown what = CurrentlyShown();
@@ -64,8 +62,7 @@ bool MapPalette(bool surfaceChanged) {
     std::array<uint32_t, 16> next{};
     for (int i = 0; i < 16; ++i) {
         const auto& rgb = palette[i];
-        next[i] = rendered ? 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2]
-                           : SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+        next[i] = rendered ? 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2] : sdl::SurfaceColour(rgb);
     }
     const bool changed = !paletteMapped || next != colours;
     colours = next;
@@ -88,49 +85,14 @@ void ReadRefreshRate() {
     frameNs = period;
 }
 
-void StorePixel(uint8_t* at, uint32_t colour, int bytes) {
-    switch (bytes) {
-        case 4: std::memcpy(at, &colour, 4); break;
-        case 2: {
-            const auto c = static_cast<uint16_t>(colour);
-            std::memcpy(at, &c, 2);
-            break;
-        }
-        default: std::memcpy(at, &colour, static_cast<size_t>(bytes)); break;  // 3 bytes, little-endian
-    }
-}
-
-// Draws columns x0..x1 of picture row y, scaled, into the window surface
-// (cut at its edges).
-void DrawSpan(const uint8_t* row, int y, int x0, int x1) {
-    const int bytes = surface->format->BytesPerPixel;
-    const int scale = layout.step, left = layout.left, top = layout.top;
-    const int firstLine = top + y * scale;
-    if (firstLine >= surface->h) return;
-    auto* line = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(firstLine) * surface->pitch;
-    const int begin = x0 * scale, end = std::min((x1 + 1) * scale, surface->w - left);
-    if (begin >= end) return;
-    if (bytes == 4 && end == (x1 + 1) * scale) {
-        auto* out = reinterpret_cast<uint32_t*>(line) + left + begin;
-        if (scale == 1) {
-            for (int x = x0; x <= x1; ++x) *out++ = colours[row[x] & 15];
-        } else {
-            for (int x = x0; x <= x1; ++x, out += scale) std::fill_n(out, scale, colours[row[x] & 15]);
-        }
-    } else {
-        for (int x = begin; x < end; ++x) StorePixel(line + (left + x) * bytes, colours[row[x / scale] & 15], bytes);
-    }
-    const size_t at = static_cast<size_t>(left + begin) * bytes, span = static_cast<size_t>(end - begin) * bytes;
-    for (int k = 1; k < scale && firstLine + k < surface->h; ++k) std::memcpy(line + k * surface->pitch + at, line + at, span);
-}
-
 // Measures the window and lays the picture out in it.
 bool LayOut(int height) {
     int width = 0, tall = 0;
+    SDL_Surface* surface = nullptr;
     if (rendered) {
         if (!sdl::RendererSize(width, tall)) return false;
     } else {
-        surface = SDL_GetWindowSurface(window);  // a new one after every resize
+        surface = sdl::FetchSurface(window);
         if (!surface) return false;
         width = surface->w;
         tall = surface->h;
@@ -159,75 +121,6 @@ void CompareText(const uint8_t* image, int height) {
         std::memcpy(uploaded.data() + at, image + at, kScreenWidth);
         spans[static_cast<size_t>(y)] = {0, kScreenWidth - 1};
     }
-}
-
-// A window rectangle of picture rows y0..y1, columns x0..x1, cut at the surface.
-SDL_Rect WindowRect(int x0, int y0, int x1, int y1) {
-    const int step = layout.step;
-    SDL_Rect r{layout.left + x0 * step, layout.top + y0 * step, (x1 - x0 + 1) * step, (y1 - y0 + 1) * step};
-    r.w = std::min(r.w, surface->w - r.x);
-    r.h = std::min(r.h, surface->h - r.y);
-    return r;
-}
-
-// Draws the changed spans into the window surface and sends them to X: a
-// rectangle for each run of changed rows, so that a tick's few pixels send
-// a few pixels, not the rows between them.
-bool PresentSurface(const uint8_t* image, int height, bool whole) {
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    std::array<SDL_Rect, kMostRects> rects;
-    int count = 0, first = height, last = -1;
-    bool many = false;
-    if (whole) {
-        SDL_FillRect(surface, nullptr, colours[0]);
-        first = 0;
-        last = height - 1;
-        if (!layout.filtered)
-            for (int y = 0; y < height; ++y) DrawSpan(image + static_cast<size_t>(y) * kScreenWidth, y, 0, kScreenWidth - 1);
-    } else {
-        int runTop = -1, runLeft = 0, runRight = 0;
-        const auto close = [&](int y) {
-            if (runTop < 0) return;
-            const SDL_Rect rect = WindowRect(runLeft, runTop, runRight, y - 1);
-            if (count == kMostRects) many = true;
-            else if (rect.w > 0 && rect.h > 0) rects[static_cast<size_t>(count++)] = rect;
-            runTop = -1;
-        };
-        for (int y = 0; y < height; ++y) {
-            const RowSpan span = spans[static_cast<size_t>(y)];
-            if (span.left > span.right) {
-                close(y);
-                continue;
-            }
-            if (!layout.filtered) DrawSpan(image + static_cast<size_t>(y) * kScreenWidth, y, span.left, span.right);
-            if (runTop < 0) {
-                runTop = y;
-                runLeft = span.left;
-                runRight = span.right;
-            } else {
-                runLeft = std::min<int>(runLeft, span.left);
-                runRight = std::max<int>(runRight, span.right);
-            }
-            first = std::min(first, y);
-            last = y;
-        }
-        close(height);
-    }
-    int firstLine = layout.top + first * layout.step, lastLine = layout.top + (last + 1) * layout.step - 1;
-    if (layout.filtered && last >= first)
-        sdl::DrawFiltered(image, height, layout, colours.data(), first, last, surface, firstLine, lastLine);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole) {
-        SDL_UpdateWindowSurface(window);
-    } else if (last < first || (count == 0 && !many && !layout.filtered)) {
-        return false;  // drawn again the same, or outside the window: nothing to send
-    } else if (layout.filtered || many) {
-        const SDL_Rect rows{layout.left, firstLine, layout.width, std::min(lastLine, surface->h - 1) - firstLine + 1};
-        SDL_UpdateWindowSurfaceRects(window, &rows, 1);
-    } else {
-        SDL_UpdateWindowSurfaceRects(window, rects.data(), count);
-    }
-    return true;
 }
 
 // Converts the changed rows for the renderer, which shows the whole picture.
@@ -268,7 +161,8 @@ void Present() {
     } else {
         CompareText(image, height);
     }
-    const bool sent = rendered ? PresentRendered(image, height, whole) : PresentSurface(image, height, whole);
+    const bool sent = rendered ? PresentRendered(image, height, whole)
+                               : sdl::PresentSurface(window, image, height, whole, spans, layout, colours.data());
     shown = what;
     shownVersion = ShownVersion(what);
     redraw = false;
@@ -335,7 +229,7 @@ void StartPresenting(SDL_Window* opened, bool throughRenderer) {
     rendered = throughRenderer;
     shown = Shown::Nothing;
     shownVersion = 0;
-    surface = nullptr;
+    ForgetSurface();
     laidOut = false;
     paletteMapped = false;
     gridSet = false;
@@ -348,7 +242,7 @@ void StartPresenting(SDL_Window* opened, bool throughRenderer) {
 }
 
 void StopPresenting() {
-    surface = nullptr;
+    ForgetSurface();
     window = nullptr;
     rendered = false;
     laidOut = false;
