@@ -33,6 +33,7 @@ void StartPresenting(SDL_Window* window, bool rendered);
 // The window closes: nothing is presented until the next one starts.
 void StopPresenting();
 
+// sdl_layout.cpp
 // Where the picture (kScreenWidth wide, height rows) goes in the window's
 // drawable pixels. In a window: the largest whole step that fits. In
 // fullscreen, when that step leaves over a fifth of the height unused, the
@@ -44,6 +45,9 @@ struct Layout {
     bool filtered = false;
 };
 Layout FitPicture(int drawableWidth, int drawableHeight, int pictureHeight, bool fullscreen);
+// Measures the window's drawable pixels and lays a picture of pictureHeight
+// rows out in them; false when they cannot be had.
+bool LayOut(SDL_Window* window, bool rendered, int pictureHeight, Layout& layout);
 
 // sdl_x11.cpp: the size of the X window itself, which SDL only
 // assumes after a fullscreen switch that no window manager carried out.

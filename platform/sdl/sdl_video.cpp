@@ -3,7 +3,7 @@
 // refresh periods. It is scaled by whole steps with black borders; in
 // fullscreen, where whole steps would leave over a fifth of the height
 // unused, as large as the screen holds, drawn at the next whole step and
-// brought down by a linear filter (sdl::FitPicture). On X11 it is drawn
+// brought down by a linear filter (sdl_layout.cpp). On X11 it is drawn
 // into the window's own surface (sdl_surface.cpp); on every other video
 // driver through an SDL renderer (sdl_renderer.cpp). The window opens in
 // sdl_window.cpp.
@@ -71,11 +71,6 @@ bool MapPalette(bool surfaceChanged) {
     return changed;
 }
 
-// The software filter blends 8-bit channels of 32-bit pixels.
-bool Filterable(const SDL_PixelFormat* format) {
-    return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 && format->Bloss == 0;
-}
-
 void ReadRefreshRate() {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);
@@ -85,27 +80,9 @@ void ReadRefreshRate() {
     frameNs = period;
 }
 
-// Measures the window and lays the picture out in it.
-bool LayOut(int height) {
-    int width = 0, tall = 0;
-    SDL_Surface* surface = nullptr;
-    if (rendered) {
-        if (!sdl::RendererSize(width, tall)) return false;
-    } else {
-        surface = sdl::FetchSurface(window);
-        if (!surface) return false;
-        width = surface->w;
-        tall = surface->h;
-        int realWidth = 0, realHeight = 0;
-        if (sdl::RealWindowSize(window, realWidth, realHeight)) {
-            width = std::min(width, realWidth);
-            tall = std::min(tall, realHeight);
-        }
-    }
-    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
-    layout = sdl::FitPicture(width, tall, height, full);
-    if (layout.filtered && !rendered && !Filterable(surface->format))
-        layout = sdl::FitPicture(width, tall, height, false);
+// Lays the picture out in the window as it is now, on the display it is on.
+bool LayOutAnew(int height) {
+    if (!sdl::LayOut(window, rendered, height, layout)) return false;
     ReadRefreshRate();
     laidOut = true;
     return true;
@@ -154,7 +131,7 @@ void Present() {
         textImage.fill(0);
     }
     bool whole = redraw || what != shown || !laidOut;
-    if (whole && !LayOut(height)) return;
+    if (whole && !LayOutAnew(height)) return;
     whole |= MapPalette(whole);
     if (what == Shown::Graphics) {
         if (!TakeChangedRows(spans)) spans.fill({kScreenWidth, -1});
@@ -187,25 +164,6 @@ int64_t NextSlotNs() {
 }  // namespace
 
 namespace sdl {
-
-Layout FitPicture(int width, int height, int pictureHeight, bool fullscreen) {
-    Layout fit;
-    fit.step = std::max(1, std::min(width / kScreenWidth, height / pictureHeight));
-    fit.width = kScreenWidth * fit.step;
-    fit.height = pictureHeight * fit.step;
-    if (fullscreen && (height - fit.height) * 5 > height) {
-        const int tall = std::min(height, width * pictureHeight / kScreenWidth);
-        if (tall > fit.height) {
-            fit.height = tall;
-            fit.width = tall * kScreenWidth / pictureHeight;
-            fit.step = (tall + pictureHeight - 1) / pictureHeight;
-            fit.filtered = true;
-        }
-    }
-    fit.left = std::max(0, (width - fit.width) / 2);
-    fit.top = std::max(0, (height - fit.height) / 2);
-    return fit;
-}
 
 void PresentIfDue() {
     if (!window || !Changed()) return;
