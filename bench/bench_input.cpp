@@ -25,7 +25,7 @@
 #include "platform/pc/calls.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "screens/settings_screen.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "bench/bench_dir.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/pc/clock.hpp"
 #include "platform/host/host.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "platform/pc/speaker.hpp"
 #include "platform/host/speaker_wave.hpp"
 #include "platform/pc/timer.hpp"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/host.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace {
 

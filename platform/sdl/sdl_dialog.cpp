@@ -9,7 +9,7 @@
 
 #include "platform/pc/console.hpp"
 #include "platform/pc/cp437.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc/graphics.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/host/host.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/pc/steering_keys.hpp"
 

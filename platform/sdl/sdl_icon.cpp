@@ -1,5 +1,5 @@
 // The window's icon: an RGBA picture that the build provides.
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "window_icon.hpp"
 
 namespace sdl {

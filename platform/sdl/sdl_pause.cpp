@@ -2,7 +2,7 @@
 // its platform call until the next key press, which goes nowhere. The
 // timer tick runs on its own thread and plays on.
 #include "platform/pc/keyboard.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 
 namespace {

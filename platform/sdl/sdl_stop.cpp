@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/host/host.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace host {
 

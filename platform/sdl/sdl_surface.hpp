@@ -1,12 +1,12 @@
 // The X11 window's own surface (sdl_surface.cpp), for the layout and the
-// presents. A header apart from sdl_driver.hpp: it takes the screen's
+// presents. A header apart from sdl_host.hpp: it takes the screen's
 // changed rows from graphics.hpp, whose names clash with X11's in sdl_x11.cpp.
 #pragma once
 #include <array>
 #include <cstdint>
 
 #include "platform/pc/graphics.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace sdl {
 

@@ -15,7 +15,7 @@
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "platform/sdl/sdl_surface.hpp"
 #include "platform/pc/shown.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace {
 

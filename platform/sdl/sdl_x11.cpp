@@ -5,7 +5,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 
 namespace sdl {
 

@@ -14,7 +14,7 @@
 #include "platform/pc/speaker.hpp"
 #include "platform/host/speaker_wave.hpp"
 #include "platform/pc/timer.hpp"
-#include "platform/web/web_driver.hpp"
+#include "platform/web/web_host.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/host/host.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/timer.hpp"
-#include "platform/web/web_driver.hpp"
+#include "platform/web/web_host.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/host/host.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/pc_keys.hpp"
-#include "platform/web/web_driver.hpp"
+#include "platform/web/web_host.hpp"
 
 namespace {
 

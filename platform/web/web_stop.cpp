@@ -3,7 +3,7 @@
 #include <emscripten.h>
 
 #include "platform/host/host.hpp"
-#include "platform/web/web_driver.hpp"
+#include "platform/web/web_host.hpp"
 
 EM_JS(void, web_write, (const char* text, int length), {
     Module.vuskOut = (Module.vuskOut || "") + UTF8ToString(text, length);

@@ -11,7 +11,7 @@
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/shown.hpp"
-#include "platform/web/web_driver.hpp"
+#include "platform/web/web_host.hpp"
 
 namespace {
 

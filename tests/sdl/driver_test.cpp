@@ -20,7 +20,7 @@
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "platform/pc/speaker.hpp"
 #include "platform/pc/timer.hpp"
 

@@ -22,7 +22,7 @@
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "tests/sdl/test_driver_file.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/pc/steering_keys.hpp"

@@ -19,7 +19,7 @@
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/sdl/sdl_driver.hpp"
+#include "platform/sdl/sdl_host.hpp"
 #include "tests/sdl/test_driver_file.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-// What the files of the SDL driver share among themselves.
+// What the files of the SDL host share among themselves.
 #pragma once
 #include <SDL.h>
 

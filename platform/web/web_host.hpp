@@ -1,4 +1,4 @@
-// What the files of the browser driver share among themselves. The page's
+// What the files of the web host share among themselves. The page's
 // JavaScript lives beside the C++ of each device (EM_JS), so one file is one
 // device on both sides.
 #pragma once
