@@ -12,6 +12,7 @@
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/stop.hpp"
 #include "platform/pc/timer.hpp"
+#include "record/resident.hpp"
 #include "record/screen_hash.hpp"
 
 namespace player {
@@ -34,8 +35,6 @@ double lastTickNs = -1e18;
 int64_t clockValue = 0;
 int pictures = 0;
 int differing = 0;
-// The handler that was on 08h before ours: it runs the tick.
-InterruptHandler biosTick = nullptr;
 // Set while the tape's own tick runs; the host's ticks do nothing.
 thread_local bool firing = false;
 
@@ -58,10 +57,7 @@ const char* KindName(Kind kind) {
 }
 
 void Unhook() {
-    SetTap(nullptr);
-    SetExitProcedure(nullptr);
-    if (biosTick) SetIntVec(kIrq0Vector, biosTick);
-    biosTick = nullptr;
+    resident::HookOut();
     playing = false;
 }
 
@@ -111,7 +107,7 @@ void TimeTo(double ns) { host::WaitUntil(baseNs + static_cast<int64_t>(ns)); }
 
 // The host's own ticks are dropped; the tape's run the BIOS's handler.
 void OnTimerTick() {
-    if (firing) biosTick();
+    if (firing) resident::PassTickOn();
 }
 
 void FireTapeTick() {
@@ -319,10 +315,7 @@ void Start(Tape played, Options playOptions) {
     pictures = differing = 0;
     baseNs = host::MonotonicNs();
     playing = true;
-    biosTick = GetIntVec(kIrq0Vector);
-    SetIntVec(kIrq0Vector, &OnTimerTick);
-    SetExitProcedure(&Stopped);
-    SetTap(&kTap);
+    resident::HookIn(kTap, &Stopped, &OnTimerTick);
 }
 
 bool Playing() { return playing; }

@@ -17,8 +17,7 @@
 #include "platform/pc/console.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
-#include "platform/pc/stop.hpp"
-#include "platform/pc/timer.hpp"
+#include "record/resident.hpp"
 #include "record/screen_hash.hpp"
 #include "record/tape.hpp"
 
@@ -47,8 +46,6 @@ int64_t startNs = 0;
 int64_t lastFrame = 0;
 std::atomic<int64_t> ticksSince{0};
 std::string recordPath;
-// The handler that was on 08h before ours: it runs the tick.
-InterruptHandler biosTick = nullptr;
 
 // Where the program ends in its tracks: a fault, an abort, and the alarm
 // with which the SDL host ends a program stuck in the system.
@@ -112,18 +109,11 @@ void OnFatalSignal(int signal) {
     raise(signal);
 }
 
-void Unhook() {
-    SetTap(nullptr);
-    SetExitProcedure(nullptr);
-    if (biosTick) SetIntVec(kIrq0Vector, biosTick);
-    biosTick = nullptr;
-}
-
 void CloseRecording() {
     const int was = fd.exchange(-1);
     if (was >= 0) ::close(was);
     RestoreSignals();
-    Unhook();
+    resident::HookOut();
 }
 
 // A recording that cannot go on ends with one line; the game plays on.
@@ -253,7 +243,7 @@ int Stopped(int code, bool runError) {
 // The timer chip's tick, counted on its way to the BIOS's handler.
 void CountTick() {
     ++ticksSince;
-    biosTick();
+    resident::PassTickOn();
 }
 
 }  // namespace
@@ -286,10 +276,7 @@ bool Start(const std::string& path) {
     action.sa_handler = &OnFatalSignal;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &action, &savedActions[i]);
-    biosTick = GetIntVec(kIrq0Vector);
-    SetIntVec(kIrq0Vector, &CountTick);
-    SetExitProcedure(&Stopped);
-    SetTap(&kTap);
+    resident::HookIn(kTap, &Stopped, &CountTick);
     return true;
 }
 

@@ -29,14 +29,15 @@ int64_t BoundedByTheTick(int64_t deadline) {
     return std::min(deadline, host::MonotonicNs() + kTickPeriodNs);
 }
 
+// The end of a loop's poll's sleep: kNoDeadline when only input can end it.
+int64_t PollDeadline() {
+    return BoundedByTheTick(clockRead ? host::MonotonicNs() + kClockLoopNs : host::kNoDeadline);
+}
+
 }  // namespace
 
 void Waited() { waited = true; }
 void ClockRead() { clockRead = true; }
-
-int64_t PollDeadline() {
-    return BoundedByTheTick(clockRead ? host::MonotonicNs() + kClockLoopNs : host::kNoDeadline);
-}
 
 void PollEmpty() {
     if (emptyBefore && !waited && ShownUnchanged()) host::WaitForInput(PollDeadline());

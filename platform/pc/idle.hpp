@@ -40,10 +40,6 @@ void Polled(bool pressed);
 // ReadKey found nothing waiting: sleeps until input comes.
 void AwaitKey();
 
-// The end of the sleep the next empty poll may take, were it one of a
-// loop: host::kNoDeadline when only input can end it.
-int64_t PollDeadline();
-
 void Reset();
 
 }  // namespace idle
