@@ -4,8 +4,10 @@ output (SDL's disk driver). Usage: cases.py --game-dir DIR CASE..."""
 
 import argparse
 import importlib
+import os
 import pathlib
 import re
+import subprocess
 import sys
 import time
 
@@ -43,6 +45,23 @@ def no_tune_file_with_sound_on(game_dir):
         out = started_program_failure(game, 2)
         match = RUNTIME_ERROR.fullmatch(out)
         check(match and match[1] == b"002", f"standard output {out!r}, not the report of runtime error 002")
+
+
+@case
+def command_line(game_dir):
+    """--help and --version answer on standard output and exit 0 before any
+    window (there is no display here); anything else is one line and 2."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["VUSK_NO_DIALOG"] = "1"
+    program = str(pathlib.Path(game_dir) / "vusk")
+    for args, code, out, err in ((["--help"], 0, rb"usage: vusk .*VUSK_RECORD=FILE.*Exit codes:", b""),
+                                 (["-h"], 0, rb"usage: vusk ", b""),
+                                 (["--version"], 0, rb"vusk \d+\.\d+\.\d+\n", b""),
+                                 (["--fast"], 2, b"", b"vusk: unknown option '--fast' (try 'vusk --help')\n"),
+                                 (["match.vrp"], 2, b"", b"vusk: unexpected argument 'match.vrp' (try 'vusk --help')\n")):
+        result = subprocess.run([program, *args], env=env, cwd=game_dir, capture_output=True, timeout=5)
+        check(result.returncode == code and re.match(out, result.stdout, re.S) and result.stderr == err,
+              f"vusk {' '.join(args)}: exit code {result.returncode}, {result.stdout[:80]!r}, {result.stderr!r}")
 
 
 # Rounds.

@@ -45,17 +45,26 @@ KINDS = (("a FIFO with no writer", fifo), ("a FIFO with a silent writer", fifo_w
 PLAYS = (0, None)  # the program plays on and ends through the exit report
 
 
-def error(code, site):
-    return code, f"Runtime error {code:03d} at {site}.\n".encode()
+def error(code, site, cause):
+    return code, f"Runtime error {code:03d} at {site}.\n".encode(), cause
 
 
-# What each kind of each file must come to: the exit code and standard output.
+PIPE = "cannot read it: it is a pipe or a device, not a file"
+OPEN = "cannot open it for reading and writing: "
+DRIVER_SIZE = "not the driver file: it is not 6206 bytes long"
+
+# What each kind of each file must come to: the exit code, standard output
+# and the line on standard error that names the file and the cause.
 ENDS = {
-    "vusk.cfg": (error(100, "2A10:0020"), error(100, "2A10:0020"), error(5, "2A10:0010"),
-                 error(2, "2A10:0010"), PLAYS),
-    "vusk.zsn": (error(100, "2A20:0030"), error(100, "2A20:0030"), error(5, "2A20:0020"),
-                 error(2, "2A20:0020"), PLAYS),
-    "EGAVGA.BGI": ((1, FAILURE_LINE),) * 5,
+    "vusk.cfg": (error(100, "2A10:0020", PIPE), error(100, "2A10:0020", PIPE),
+                 error(5, "2A10:0010", OPEN + "Is a directory"),
+                 error(2, "2A10:0010", OPEN + "No such file or directory"), PLAYS),
+    "vusk.zsn": (error(100, "2A20:0030", PIPE), error(100, "2A20:0030", PIPE),
+                 error(5, "2A20:0020", OPEN + "Is a directory"),
+                 error(2, "2A20:0020", OPEN + "No such file or directory"), PLAYS),
+    "EGAVGA.BGI": ((1, FAILURE_LINE, DRIVER_SIZE), (1, FAILURE_LINE, DRIVER_SIZE),
+                   (1, FAILURE_LINE, "cannot read it: Is a directory"),
+                   (1, FAILURE_LINE, "cannot read it: No such file or directory"), (1, FAILURE_LINE, DRIVER_SIZE)),
 }
 
 
@@ -74,8 +83,10 @@ def run_to_end(game, name, end):
         check(RUNNING_TIME.match(out), f"standard output {out!r}, not the exit report")
         return
     rc = game.wait_exit(timeout=5)
-    out = game.output()
-    check((rc, out) == end, f"exit code {rc} and {out!r}, not {end[0]} and {end[1]!r}")
+    out, errors = game.output(), game.errors()
+    line = f"vusk: {name}: {end[2]}\n".encode()
+    check((rc, out, errors) == (end[0], end[1], line),
+          f"exit code {rc}, {out!r} and {errors!r} on standard error, not {end[0]}, {end[1]!r} and {line!r}")
 
 
 def hostile(game_dir, name):

@@ -1,5 +1,7 @@
 #include "platform/pc/calls.hpp"
 
+#include <cstring>
+
 #include "platform/host/host.hpp"
 #include "platform/pc/clock.hpp"
 #include "platform/pc/console.hpp"
@@ -91,14 +93,18 @@ void Close(DosFile& file, CallSite site) {
 }
 
 void BlockRead(DosFile& file, void* buffer, size_t count, CallSite site) {
-    if (BlockReadSome(file, buffer, count, site) != count) device::FailFile(file, kErrReadError, site);
+    if (BlockReadSome(file, buffer, count, site) == count) return;
+    if (!tap) TellStopCause(device::ShortReadCause(file));
+    device::FailFile(file, kErrReadError, site);
 }
 
 void WriteConsole(std::string_view text, CallSite site) {
     device::MirrorConsole(text);
     const std::string utf8 = Cp437ToUtf8(text);
     const bool written = tap ? tap->writeStdout(utf8) : host::WriteStdout(utf8);
-    if (!written) RunError(kErrWriteError, site);
+    if (written) return;
+    if (!tap) TellStopCause(std::string("standard output: cannot write: ") + std::strerror(errno));
+    RunError(kErrWriteError, site);
 }
 
 void ClearDevice() {

@@ -36,6 +36,8 @@ void Truncate(DosFile& file, CallSite site);
 // Makes what was written durable.
 void CommitFile(DosFile& file, CallSite site);
 void Close(DosFile& file, CallSite site);
+// Why a read came short, for the stop's cause: "FILE: ...".
+std::string ShortReadCause(const DosFile& file);
 // Closes the file and stops the program with the runtime error: nothing
 // stays open behind a failed file.
 [[noreturn]] void FailFile(DosFile& file, int code, CallSite site);

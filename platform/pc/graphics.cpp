@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/driver_file.hpp"
+#include "platform/pc/stop.hpp"
 
 namespace {
 
@@ -164,6 +166,16 @@ void StartAfresh() {
     ++version;
 }
 
+std::string DriverFileProblem(int error, int systemError) {
+    switch (error) {
+        case kDriverFileMissing: return std::string("cannot read it: ") + std::strerror(systemError);
+        case kDriverFileShort: return "not the driver file: it is not " + std::to_string(kDriverFileSize) + " bytes long";
+        case kDriverFileBadMagic: return "not the driver file: it does not begin as one";
+        case kDriverFileBadVersion: return "a driver file of another version of the game";
+        default: return "damaged: its checksum does not match";
+    }
+}
+
 }  // namespace
 
 void device::InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
@@ -172,6 +184,7 @@ void device::InitGraph(int /*driver*/, int /*mode*/, std::string_view path) {
     file += "EGAVGA.BGI";
     DriverFile loaded{};
     if (int error = LoadDriverFile(file.c_str(), loaded); error != 0) {
+        TellStopCause(file + ": " + DriverFileProblem(error, errno));
         result = error;
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/pc/stop.hpp"
@@ -16,7 +17,10 @@ std::vector<void*> blocks;
 
 void* GetMem(size_t size, CallSite site) {
     void* block = inUse <= limit && size <= limit - inUse ? std::malloc(size) : nullptr;
-    if (!block) RunError(kErrOutOfMemory, site);
+    if (!block) {
+        TellStopCause("no memory for " + std::to_string(size) + " bytes");
+        RunError(kErrOutOfMemory, site);
+    }
     inUse += size;
     blocks.push_back(block);
     return block;

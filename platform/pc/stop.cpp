@@ -1,5 +1,7 @@
 #include "platform/pc/stop.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +13,7 @@
 namespace {
 
 ExitProcedure exitProcedure = nullptr;
+std::string cause;
 
 [[noreturn]] void Stop(int code, bool runError) {
     // Taken before it runs, so that a procedure that stops again ends it.
@@ -35,3 +38,11 @@ void RunError(int code, CallSite site) {
     WriteStopLine(line);
     Stop(code, true);
 }
+
+void TellStopCause(std::string_view why) {
+    cause = why;
+    const std::string line = "vusk: " + cause + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+std::string StopCause() { return cause; }

@@ -1,5 +1,8 @@
 // The program's stop: Halt, the runtime-error report and the break.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "platform/pc/run_error.hpp"
 
 [[noreturn]] void Halt(int code);
@@ -12,3 +15,11 @@
 // nullptr for none. The game has none; a recorder or player sets one.
 using ExitProcedure = int (*)(int code, bool runError);
 void SetExitProcedure(ExitProcedure procedure);
+
+// Why the program is about to stop, in English for whoever started it: the
+// console keeps its own words, and this goes to standard error at once as
+// "vusk: WHY", one line, kept for the stop's message box. Devices say it;
+// answers given from a replay do not.
+void TellStopCause(std::string_view why);
+// The last cause told, or "".
+std::string StopCause();

@@ -9,11 +9,10 @@
 
 #include "platform/pc/console.hpp"
 #include "platform/pc/cp437.hpp"
+#include "platform/pc/stop.hpp"
 #include "platform/sdl/sdl_host.hpp"
 
 namespace {
-
-std::string displayFailure;
 
 bool DialogSwitchedOff() {
     const char* off = std::getenv("VUSK_NO_DIALOG");
@@ -24,13 +23,11 @@ bool DialogSwitchedOff() {
 
 namespace sdl {
 
-void NoteDisplayFailure(const char* reason) { displayFailure = reason; }
-
 void TellWhyStopped(int code) {
     // 0 is a normal end, 255 a break the player asked for.
     if (code == 0 || code == 255 || DialogSwitchedOff() || isatty(STDERR_FILENO) == 1) return;
     std::string text = Cp437ToUtf8(LastConsoleLine());
-    if (!displayFailure.empty()) text += "\n\n(cannot open a window: " + displayFailure + ")";
+    if (const std::string cause = StopCause(); !cause.empty()) text += "\n\n(" + cause + ")";
     if (text.empty()) text = "Stopped with exit code " + std::to_string(code) + ".";
     // Blocks until the player closes it; fails at once where nothing can show it.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VUSK", text.c_str(), nullptr);

@@ -77,10 +77,8 @@ uint32_t* RendererRow(int y);
 void RenderPicture(int height, const Layout& layout, int first, int last);
 
 // sdl_dialog.cpp: why the program stopped, for a player who has no terminal.
-// Keeps the reason the window could not be opened (also told on standard error).
-void NoteDisplayFailure(const char* reason);
 // After a stop by an error (exit code other than 0 and 255) when standard
-// error is no terminal: the console's last line in a message box, unless
+// error is no terminal: the console's last line and the stop's cause in a message box, unless
 // VUSK_NO_DIALOG=1.
 void TellWhyStopped(int code);
 

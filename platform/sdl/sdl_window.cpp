@@ -8,6 +8,7 @@
 
 #include "platform/host/host.hpp"
 #include "platform/pc/graphics.hpp"
+#include "platform/pc/stop.hpp"
 #include "platform/sdl/sdl_host.hpp"
 
 namespace {
@@ -73,8 +74,7 @@ bool OpenVisibleDriver(std::string& reasons) {
 
 // A display that cannot be had: SDL's reason on standard error, one line.
 bool Refuse(const std::string& reason) {
-    std::fprintf(stderr, "vusk: cannot open a window: %s\n", reason.c_str());
-    sdl::NoteDisplayFailure(reason.c_str());
+    TellStopCause("cannot open a window: " + reason);
     DestroyWindow();
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
