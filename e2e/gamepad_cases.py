@@ -178,6 +178,7 @@ def pause_and_print(game):
 
     game.key("Print")
     name = wait_new_shot(game, [])
+    first = name
     width, height, pixels = read_palette_png(os.path.join(game.dir, name))
     check((width, height) == (640, 480), f"the PNG is {width}x{height}, not 640x480")
     check(pixels == still.pixels, "the PNG's pixels differ from the paused window")
@@ -203,8 +204,9 @@ def pause_and_print(game):
     check(LIGHT_GREY in pixels, "the text screen's PNG is blank")
     time.sleep(0.3)
     check(game.running(), "Print Screen reached the exit report as its key")
-    errors = game.read("stderr.txt")
-    check(b"vusk:" not in errors, f"a failed save: {errors!r}")
+    errors = [line for line in game.read("stderr.txt").decode().splitlines() if line.startswith("vusk:")]
+    saved = [f"vusk: the screen is saved as {os.path.realpath(game.dir)}/{n}" for n in (first, name)]
+    check(errors == saved, f"standard error {errors!r}, not the two pictures' paths")
     game.key("space")
     rc = game.wait_exit()
     check(rc == 0, f"exit code {rc}, not 0")

@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import PALETTE, Failure, Game, XServer, _xlib, case, check, open_display, read_png
+from harness import PALETTE, Failure, Game, XServer, _xlib, case, check, open_display, read_png, wait_until
 from flows import open_settings
 from screens import is_text_screen
 
@@ -144,12 +144,23 @@ def play_installed(bin_dir, share, root, redefine=False):
     data_home = os.path.join(root, "data home")
     player = os.path.join(data_home, "vusk")
     os.makedirs(elsewhere, exist_ok=True)
+    # The desktop's own name for the pictures folder.
+    home = os.path.join(root, "home")
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+        f.write('XDG_PICTURES_DIR="$HOME/Bilder"\n')
     cells = []
     for start in (1, 2):
-        with XServer() as x, InstalledGame(x, bin_dir, command, data_home, elsewhere) as game:
+        with XServer() as x, InstalledGame(x, bin_dir, command, data_home, elsewhere, home=home) as game:
             shot = open_settings(game)
             cells.append(shot.box(*PLAYER_1_KEYS))
             if start == 1:
+                game.key("Print")
+                pictures = os.path.join(home, "Bilder", "vusk")
+                shots = wait_until(lambda: glob.glob(os.path.join(pictures, "vusk-*.png")), 5,
+                                   "Print Screen's picture in the pictures folder")
+                line = f"vusk: the screen is saved as {shots[0]}\n".encode()
+                wait_until(lambda: errors(game) == line, 5, f"{line!r} on standard error ({errors(game)!r})")
                 for name in SEEDED:
                     check(same_bytes(os.path.join(share, "vusk", name), os.path.join(player, name)),
                           f"{name} in the player's directory is not the installed one")

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 
 #include "platform/host/files.hpp"
+#include "platform/host/pictures.hpp"
 
 #ifndef VUSK_DATA_FROM_BIN
 #define VUSK_DATA_FROM_BIN "../share/vusk"
@@ -33,7 +36,32 @@ std::string HomeDirectory() {
     return user && Absolute(user->pw_dir) ? user->pw_dir : "";
 }
 
+std::string ConfigDirectory(const std::string& home) {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    return Absolute(configHome) ? configHome : home + "/.config";
+}
+
+// XDG_PICTURES_DIR="$HOME/..." or an absolute path, as the desktop writes
+// it; the file is read, never run.
+std::string DesktopPicturesFolder(const std::string& home) {
+    std::ifstream dirs(ConfigDirectory(home) + "/user-dirs.dirs");
+    std::string folder;
+    for (std::string line; std::getline(dirs, line);) {
+        constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+        if (!line.starts_with(kKey) || line.size() < kKey.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+        if (value.starts_with("$HOME/") || value == "$HOME") value = home + value.substr(5);
+        if (value.starts_with('/') && value.find('\\') == std::string::npos) folder = value;
+    }
+    return folder.empty() ? home + "/Pictures" : folder;
+}
+
 }  // namespace
+
+std::string PlayerPicturesDirectory() {
+    const std::string home = HomeDirectory();
+    return home.empty() || home == "/" ? "" : DesktopPicturesFolder(home) + "/vusk";
+}
 
 std::string InstalledDataDirectory(const std::string& programDirectory) {
     // bin/ as installed here, or games/, where Debian's package puts it.
@@ -75,7 +103,10 @@ void EnterPlayDirectory() {
         const std::string reason = ChangeDirectory(player);
         if (!reason.empty()) why = "cannot enter " + player + ": " + reason;
     }
-    if (why.empty()) return;
+    if (why.empty()) {
+        SavePicturesIn(PlayerPicturesDirectory());
+        return;
+    }
     std::fprintf(stderr, "vusk: %s\n", why.c_str());
     std::exit(1);
 }

@@ -10,10 +10,15 @@
 std::string InstalledDataDirectory(const std::string& programDirectory);
 // $XDG_DATA_HOME/vusk, or ~/.local/share/vusk; "" when there is no home.
 std::string PlayerDirectory();
+// Where the installed game saves Print Screen's pictures: a vusk folder in
+// the desktop's pictures folder (XDG_PICTURES_DIR of user-dirs.dirs), or in
+// ~/Pictures when the desktop names none; "" when there is no home.
+std::string PlayerPicturesDirectory();
 // Makes the player's directory and gives it the driver file, the tune and,
 // when it has none, the default keys; a driver file or tune that differs
 // from the installed one is replaced. "" or what could not be done and why.
 std::string SeedPlayerDirectory(const std::string& data, const std::string& player);
-// Installed, enters the seeded player's directory; a directory that cannot be
+// Installed, enters the seeded player's directory and saves pictures in the
+// player's pictures folder; a directory that cannot be
 // made or seeded is one line on standard error and exit code 1.
 void EnterPlayDirectory();

@@ -123,4 +123,36 @@ TEST_F(PlayDirectoryTest, FailuresNameWhatAndWhy) {
     EXPECT_FALSE(fs::exists(player / "vusk.zsn"));
 }
 
+TEST_F(PlayDirectoryTest, PicturesGoToTheDesktopsPicturesFolder) {
+    std::optional<std::string> config;
+    Save("XDG_CONFIG_HOME", config);
+    const fs::path home = root_ / "home";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    struct Case {
+        const char* dirs;  // user-dirs.dirs, nullptr for none
+        std::string expected;
+    } cases[] = {
+        {nullptr, home.string() + "/Pictures/vusk"},
+        {"# written by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home.string() + "/Bilder/vusk"},
+        {"XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/vusk"},
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", home.string() + "/vusk"},
+        // A relative folder, or one the desktop would expand further, is not ours to guess.
+        {"XDG_PICTURES_DIR=\"shots\"\n", home.string() + "/Pictures/vusk"},
+        {"XDG_PICTURES_DIR=\"$HOME/a\\\"b\"\n", home.string() + "/Pictures/vusk"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(home);
+        fs::create_directories(home / ".config");
+        if (c.dirs) Write(home / ".config/user-dirs.dirs", c.dirs);
+        EXPECT_EQ(PlayerPicturesDirectory(), c.expected) << (c.dirs ? c.dirs : "no user-dirs.dirs");
+    }
+    // XDG_CONFIG_HOME names where the desktop keeps the file.
+    fs::create_directories(root_ / "config");
+    Write(root_ / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Obrazky\"\n");
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    EXPECT_EQ(PlayerPicturesDirectory(), home.string() + "/Obrazky/vusk");
+    Restore("XDG_CONFIG_HOME", config);
+}
+
 }  // namespace

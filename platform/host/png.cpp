@@ -2,10 +2,18 @@
 
 #include <png.h>
 
+namespace {
+
+// The caller says what failed, in one line: libpng says nothing of its own.
+[[noreturn]] void Quiet(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Silent(png_structp, png_const_charp) {}
+
+}  // namespace
+
 // libpng reports errors by longjmp: nothing here changes after the setjmp.
 bool WritePng(FILE* out, int width, int height, const uint8_t* pixels,
               const std::array<std::array<uint8_t, 3>, 16>& colours) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Quiet, &Silent);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);

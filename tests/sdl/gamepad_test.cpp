@@ -1,6 +1,7 @@
 // Gamepads as keys, Pause and Print Screen, under a real X display
 // (skipped without one), with SDL's virtual game controllers as the pads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -400,18 +401,52 @@ TEST_F(GamepadTest, PrintScreenSavesTheScreenAsShownAndTypesNothing) {
 TEST_F(GamepadTest, AFailedPrintScreenWritesOneLineAndChangesNothing) {
     InitGraph(0, 0, "");
     ASSERT_EQ(GraphResult(), grOk);
-    // A current directory that is gone: no file can be made there.
-    std::filesystem::create_directory("gone");
-    std::filesystem::current_path("gone");
-    std::filesystem::remove(dir_ / "gone");
-    testing::internal::CaptureStderr();
-    Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
-    Type("a");
-    host::Poll();
-    const std::string errors = testing::internal::GetCapturedStderr();
-    std::filesystem::current_path(dir_);
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(errors.find("vusk-"), std::string::npos) << errors;
-    EXPECT_EQ(Read(), (Keys{'a'}));
-    EXPECT_FALSE(BreakRaised());
+    // Noise: a picture far larger than the line that tells of it.
+    uint32_t noise = 1;
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) PutPixel(x, y, (noise = noise * 1664525u + 1013904223u) >> 28);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlim_t unlimited = limit.rlim_cur;
+    struct Case {
+        const char* what;
+        const char* reason;
+        void (*set)(), (*undo)();
+    } cases[] = {
+        // A current directory that is gone: no file can be made there.
+        {"a gone directory", "No such file or directory",
+         [] {
+             std::filesystem::create_directory("gone");
+             std::filesystem::current_path("gone");
+             std::filesystem::remove(std::filesystem::current_path());
+         },
+         [] { std::filesystem::current_path(".."); }},
+        // A full disk part of the way through the picture.
+        {"a full disk", "File too large",
+         [] {
+             rlimit small{};
+             getrlimit(RLIMIT_FSIZE, &small);
+             small.rlim_cur = 4096;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        testing::internal::CaptureStderr();
+        Press(SDLK_PRINTSCREEN, 0, SDL_SCANCODE_PRINTSCREEN);
+        Type("a");
+        host::Poll();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        limit.rlim_cur = unlimited;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        c.undo();
+        std::filesystem::current_path(dir_);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.what << ": " << errors;
+        EXPECT_EQ(errors.rfind("vusk: the screen was not saved as ", 0), 0u) << c.what << ": " << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << c.what << ": " << errors;
+        EXPECT_TRUE(Shots().empty()) << c.what << ": a part of a picture was left";
+        EXPECT_EQ(Read(), (Keys{'a'})) << c.what;
+        EXPECT_FALSE(BreakRaised()) << c.what;
+    }
 }
