@@ -1,6 +1,7 @@
 """Gamepads, Pause and Print Screen in the real window. The pads are SDL's
-virtual game controllers, which the program attaches and moves as the lines
-written to the FIFO named in VUSK_VIRTUAL_PADS say (a hook for tests)."""
+virtual game controllers, which the tests' own build of the game
+(vusk-virtual-pads) attaches and moves as the lines written to the FIFO
+named in VUSK_VIRTUAL_PADS say; the game itself has no such pads."""
 
 import errno
 import glob
@@ -53,6 +54,10 @@ class Pads:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def virtual_pads_program(game_dir):
+    return os.path.join(os.path.dirname(os.path.abspath(game_dir)), "e2e", "vusk-virtual-pads")
+
+
 def turn_at_top(shot, x, colour):
     top = trail_up(shot, x, colour, through=(WHITE,))
     row = shot.row(top)
@@ -68,7 +73,7 @@ def four_gamepads_play_a_round(game_dir):
     try:
         with XServer() as x:
             x.env.update(VUSK_VIRTUAL_PADS=pads.path, VUSK_NO_DIALOG="1")
-            with Game(x, game_dir) as game:
+            with Game(x, game_dir, program=virtual_pads_program(game_dir)) as game:
                 open_settings(game)
                 pads.connect()
                 pads.send("attach", "attach", "attach", "attach")

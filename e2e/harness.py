@@ -273,8 +273,9 @@ class Game:
     prepare(dir) may make files of other kinds there before the start;
     pre_exec runs in the child before the program (to change its streams)."""
 
-    def __init__(self, x, game_dir, omit=(), files=None, dialog=False, prepare=None, pre_exec=None):
+    def __init__(self, x, game_dir, omit=(), files=None, dialog=False, prepare=None, pre_exec=None, program=None):
         self.x, self.game_dir, self.omit, self.files = x, game_dir, omit, files or {}
+        self.program = program
         self.dialog = dialog
         self.prepare, self.pre_exec = prepare, pre_exec
         self.window = None
@@ -286,6 +287,8 @@ class Game:
         for name in GAME_FILES:
             if name not in self.omit and name not in self.files:
                 shutil.copy2(os.path.join(self.game_dir, name), self.dir)
+        if self.program:
+            shutil.copy2(self.program, os.path.join(self.dir, "vusk"))
         for name, content in self.files.items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(content)

@@ -195,6 +195,9 @@ def installed_tree(game_dir):
         check(same_bytes(os.path.join(root, "defaults.cfg"), os.path.join(share, "vusk", "vusk.cfg")),
               "the installed vusk.cfg does not hold the default keys")
 
+        with open(os.path.join(prefix, "bin", "vusk"), "rb") as f:
+            check(b"VUSK_VIRTUAL_PADS" not in f.read(), "the installed game carries the tests' virtual pads")
+
         desktop = os.path.join(share, "applications", f"{APP_ID}.desktop")
         result = run("desktop-file-validate", desktop)
         check(not result.stdout.strip(), f"desktop-file-validate: {result.stdout}")

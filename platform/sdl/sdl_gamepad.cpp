@@ -193,9 +193,8 @@ bool PollGamepads() {
         opened = true;
         // Without the subsystem there are simply no pads.
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
-        if (std::getenv("VUSK_VIRTUAL_PADS")) OpenVirtualPads();
     }
-    FeedVirtualPads();
+    FeedMorePads();
     bool typed = false;
     const int64_t now = host::MonotonicNs();
     for (int player = 1; player <= kSteeringPlayers; ++player) {

@@ -30,13 +30,9 @@ void KeyWhilePaused(bool repeat);
 // directory, never over a file; a failure is one line on standard error.
 void PrintScreen();
 
-// sdl_virtual_pads.cpp (tests only)
-// With VUSK_VIRTUAL_PADS naming a FIFO, attaches and moves virtual
-// gamepads as the lines written to it say.
-void OpenVirtualPads();
-void FeedVirtualPads();
-// Attaches one virtual game controller with every button and axis; its
-// device index, or -1 (SDL_GetError says why).
-int AttachVirtualPad(const char* name);
+// sdl_more_pads.cpp: pads that are no devices; a program may link its own.
+// True when there are such pads, to be fed at every look at the pads.
+bool MorePads();
+void FeedMorePads();
 
 }  // namespace sdl

@@ -131,11 +131,8 @@ bool HandleEvent(const SDL_Event& event) {
 }
 
 // Gamepads are read only as SDL takes its events: a wait with any plugged
-// in (or the tests' virtual ones) looks at them in short slices.
-bool PadsNeedPolling() {
-    static const bool virtualPads = std::getenv("VUSK_VIRTUAL_PADS") != nullptr;
-    return virtualPads || SDL_NumJoysticks() > 0;
-}
+// in (or pads that are no devices) looks at them in short slices.
+bool PadsNeedPolling() { return sdl::MorePads() || SDL_NumJoysticks() > 0; }
 
 // SDL tells its watches of a pushed event just before it queues it: a wait
 // woken by one looks again a moment later.

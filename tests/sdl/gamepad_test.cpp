@@ -25,6 +25,7 @@
 #include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "tests/sdl/test_driver_file.hpp"
+#include "tests/sdl/virtual_pad.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/pc/steering_keys.hpp"
 #include "platform/pc/timer.hpp"
@@ -76,7 +77,7 @@ protected:
 
     // Pads are counted from 1 in the order plugged in.
     size_t Plug() {
-        const int index = sdl::AttachVirtualPad("test pad");
+        const int index = AttachVirtualPad("test pad");
         EXPECT_GE(index, 0) << SDL_GetError();
         EXPECT_TRUE(SDL_IsGameController(index)) << "SDL does not map the virtual pad as a controller";
         pads_.push_back(SDL_JoystickOpen(index));

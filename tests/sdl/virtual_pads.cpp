@@ -1,4 +1,6 @@
-// Tests only: gamepads that a test moves. VUSK_VIRTUAL_PADS names a FIFO;
+// The e2e tests' build of the game (vusk-virtual-pads): gamepads that a
+// test moves, linked in place of platform/sdl/sdl_more_pads.cpp.
+// VUSK_VIRTUAL_PADS names a FIFO;
 // each line written to it is one command, numbers counting the pads in the
 // order attached:
 //   attach                   a new pad (SDL's virtual game controller)
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_gamepad.hpp"
+#include "tests/sdl/virtual_pad.hpp"
 
 namespace {
 
@@ -26,7 +29,7 @@ std::string pending;
 std::vector<SDL_Joystick*> attached;
 
 void Attach() {
-    const int index = sdl::AttachVirtualPad("VUSK test pad");
+    const int index = AttachVirtualPad("VUSK test pad");
     SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
     if (!joystick) std::fprintf(stderr, "vusk: no virtual pad: %s\n", SDL_GetError());
     attached.push_back(joystick);
@@ -65,18 +68,25 @@ void Run(const std::string& line) {
     SDL_JoystickUpdate();
 }
 
-}  // namespace
-
-namespace sdl {
-
-void OpenVirtualPads() {
+void Open() {
     const char* path = std::getenv("VUSK_VIRTUAL_PADS");
     // Read and write: the FIFO never reads as ended between two writers.
     fifo = path ? open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
     if (path && fifo < 0) std::perror("vusk: VUSK_VIRTUAL_PADS");
 }
 
-void FeedVirtualPads() {
+}  // namespace
+
+namespace sdl {
+
+bool MorePads() {
+    static const bool named = std::getenv("VUSK_VIRTUAL_PADS") != nullptr;
+    return named;
+}
+
+void FeedMorePads() {
+    static const bool opened = (Open(), true);
+    (void)opened;
     if (fifo < 0) return;
     char buffer[512];
     ssize_t got;
@@ -84,18 +94,6 @@ void FeedVirtualPads() {
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
         Run(pending.substr(0, end));
     }
-}
-
-int AttachVirtualPad(const char* name) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.name = name;
-    return SDL_JoystickAttachVirtualEx(&desc);
 }
 
 }  // namespace sdl
