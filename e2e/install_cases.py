@@ -337,9 +337,10 @@ def deb_package(game_dir):
         check(result.returncode == 0 and not problems, f"lintian:\n{result.stdout}{result.stderr}")
         print(f"lintian: {result.stdout.strip() or 'no tags'}")
 
-        result = run("apt-get", "install", "--simulate", "--no-install-recommends", deb, ok=False)
+        # --reinstall: the same answer on a machine where vusk is installed already.
+        result = run("apt-get", "install", "--simulate", "--reinstall", "--no-install-recommends", deb, ok=False)
         check(result.returncode == 0 and re.search(r"^Inst vusk ", result.stdout, re.M),
-              f"apt-get install --simulate {deb}:\n{result.stdout}{result.stderr}")
+              f"apt-get install --simulate --reinstall {deb}:\n{result.stdout}{result.stderr}")
 
         # The throwaway root has no libraries of its own: apt saw above that
         # the dependencies are met; the program runs on this machine's.
