@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 .PHONY: run test package fuzz deps deps-game deps-package build build-game build-debug clean
 
 # The game reads and writes its files in its own directory. A player needs
-# no test tools: only the game and its files are built.
+# no test tools: only the game, its replay player and its files are built.
 run: build-game
 	cd build/game && ./vusk
 
@@ -34,12 +34,12 @@ build: deps
 
 build-game: deps-game
 	cmake --preset release -DVUSK_REQUIRE_TESTS=OFF
-	cmake --build --preset release -j $(JOBS) --target vusk game_files
+	cmake --build --preset release -j $(JOBS) --target vusk vusk-replay game_files
 
-# build/package/vusk_VERSION_ARCH.deb: the game alone.
+# build/package/vusk_VERSION_ARCH.deb: the game and its replay player.
 package: deps-package
 	cmake --preset release -DVUSK_REQUIRE_TESTS=OFF
-	cmake --build --preset release -j $(JOBS) --target vusk game_files icons install_files
+	cmake --build --preset release -j $(JOBS) --target vusk vusk-replay game_files icons install_files
 	cd build && cpack -G DEB
 
 build-debug: deps

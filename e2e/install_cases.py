@@ -23,11 +23,11 @@ APP_ID = "org.vusk.vusk"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # Everything the game installs, and nothing else (no tests, no tools).
 INSTALLED = sorted([
-    "bin/vusk",
+    "bin/vusk", "bin/vusk-replay", "libexec/vusk/vusk-replay-headless",
     "share/vusk/EGAVGA.BGI", "share/vusk/vusk.zsn", "share/vusk/vusk.cfg",
     f"share/applications/{APP_ID}.desktop",
     f"share/metainfo/{APP_ID}.metainfo.xml",
-    "share/man/man6/vusk.6.gz",
+    "share/man/man6/vusk.6.gz", "share/man/man6/vusk-replay.6.gz",
     "share/doc/vusk/copyright", "share/doc/vusk/changelog.gz",
 ] + [f"share/icons/hicolor/{n}x{n}/apps/vusk.png" for n in ICON_SIZES])
 SEEDED = ("EGAVGA.BGI", "vusk.cfg", "vusk.zsn")
@@ -97,10 +97,10 @@ class InstalledGame(Game):
     PATH, in an unrelated current directory; XDG_DATA_HOME and HOME are
     temporary, so the player's directory is the test's own."""
 
-    def __init__(self, x, bin_dir, command, data_home, cwd, home=None):
+    def __init__(self, x, bin_dir, command, data_home, cwd, home=None, record=None):
         super().__init__(x, None)
         self.bin_dir, self.command, self.data_home, self.cwd = bin_dir, command, data_home, cwd
-        self.home = home
+        self.home, self.record = home, record
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="vusk-e2e-installed-")
@@ -109,6 +109,8 @@ class InstalledGame(Game):
                    HOME=self.home or os.path.join(self.dir, "home"), VUSK_NO_DIALOG="1",
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
         env.pop("XDG_DATA_HOME", None)
+        if self.record:
+            env["VUSK_RECORD"] = self.record
         if self.data_home is not None:
             env["XDG_DATA_HOME"] = self.data_home
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "wb")
@@ -151,7 +153,9 @@ def play_installed(bin_dir, share, root, redefine=False):
         f.write('XDG_PICTURES_DIR="$HOME/Bilder"\n')
     cells = []
     for start in (1, 2):
-        with XServer() as x, InstalledGame(x, bin_dir, command, data_home, elsewhere, home=home) as game:
+        # The first start records the match where it was started.
+        record = "match.vrp" if start == 1 else None
+        with XServer() as x, InstalledGame(x, bin_dir, command, data_home, elsewhere, home=home, record=record) as game:
             shot = open_settings(game)
             cells.append(shot.box(*PLAYER_1_KEYS))
             if start == 1:
@@ -173,7 +177,15 @@ def play_installed(bin_dir, share, root, redefine=False):
                                           "player 1's new key on the settings screen")
                     cells.append(shot.box(*PLAYER_1_KEYS))
             leave(game)
-            check(not os.listdir(elsewhere), f"the game wrote into its current directory: {os.listdir(elsewhere)}")
+            wrote = os.listdir(elsewhere)
+            check(wrote == ([record] if record else []), f"the game wrote {wrote} into its current directory")
+            if record:
+                # The installed player plays it: every picture equal.
+                replay = os.path.join(elsewhere, record)
+                result = run(os.path.join(bin_dir, "vusk-replay"), replay, "--fast", ok=False, cwd=elsewhere)
+                check(result.returncode == 0 and "equal" in result.stdout,
+                      f"the installed vusk-replay --fast: exit code {result.returncode}\n{result.stdout}{result.stderr}")
+                os.unlink(replay)
             check(sorted(os.listdir(player)) == sorted(SEEDED),
                   f"the player's directory holds {sorted(os.listdir(player))}")
     return cells, player
@@ -212,11 +224,13 @@ def installed_tree(game_dir):
                      os.path.join(share, "metainfo", f"{APP_ID}.metainfo.xml"))
         check(not re.search(r"^[EW]: ", result.stdout, re.M), f"appstreamcli validate: {result.stdout}")
 
-        result = run("man", "--warnings", "-l", os.path.join(share, "man", "man6", "vusk.6.gz"),
-                     env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
-        check(not result.stderr.strip(), f"man -l warns: {result.stderr}")
-        check(re.match(r"VUSK\(6\)", result.stdout) and "vusk - light-cycle game" in result.stdout,
-              f"man -l shows {result.stdout[:200]!r}")
+        for page, title, name in (("vusk", "VUSK", "vusk - light-cycle game"),
+                                  ("vusk-replay", "VUSK-REPLAY", "vusk-replay - play a recorded VUSK match")):
+            result = run("man", "--warnings", "-l", os.path.join(share, "man", "man6", f"{page}.6.gz"),
+                         env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+            check(not result.stderr.strip(), f"man -l {page}.6.gz warns: {result.stderr}")
+            check(re.match(rf"{title}\(6\)", result.stdout) and name in result.stdout,
+                  f"man -l {page}.6.gz shows {result.stdout[:200]!r}")
 
         # The title's letters, sharp at every size: each a whole-step
         # enlargement of the 16x16 one, in the game's colours.
@@ -315,7 +329,7 @@ def deb_package(game_dir):
         extracted = os.path.join(root, "extracted")
         run("dpkg-deb", "-x", deb, extracted)
         packaged = files_under(extracted)
-        expected = sorted("usr/" + ("games/vusk" if f == "bin/vusk" else f) for f in INSTALLED)
+        expected = sorted("usr/" + re.sub(r"^bin/", "games/", f) for f in INSTALLED)
         check(packaged == expected, f"the package holds {packaged}")
         # Every library the program needs comes from a package it depends on.
         depends = {d.split()[0] for d in fields["Depends"].split(", ")}
