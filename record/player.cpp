@@ -24,10 +24,15 @@ using namespace tape;
 constexpr int64_t kSecondNs = 1'000'000'000;
 constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
 
-Tape tape;
+Source source = nullptr;
 Options options;
 bool playing = false;
-size_t cursor = 0;
+// The record the game comes to next, read ahead from the source.
+Record ahead;
+bool haveAhead = false, sourceEnded = false;
+// The tape that Start(Tape) plays.
+Tape held;
+size_t heldAt = 0;
 uint64_t call = 0;
 int64_t frame = 0;
 int64_t baseNs = 0;
@@ -88,16 +93,24 @@ int Verdict() {
     Halt(code);
 }
 
+const Record* Next();
+
 [[noreturn]] void OutOfStep(const char* game) {
-    std::string holds = cursor < tape.records.size()
-                            ? std::string(KindName(tape.records[cursor].kind)) + " for call " +
-                                  std::to_string(tape.records[cursor].call)
-                            : "nothing more";
+    const Record* r = Next();
+    std::string holds = r ? std::string(KindName(r->kind)) + " for call " + std::to_string(r->call) : "nothing more";
     Finish("out of step at call " + std::to_string(call) + ": the game " + game + ", the recording has " + holds,
            true);
 }
 
-const Record* Next() { return cursor < tape.records.size() ? &tape.records[cursor] : nullptr; }
+const Record* Next() {
+    if (!haveAhead && !sourceEnded) {
+        haveAhead = source(ahead);
+        sourceEnded = !haveAhead;
+    }
+    return haveAhead ? &ahead : nullptr;
+}
+// The record Next gave is played; it stays readable until Next is called again.
+void Take() { haveAhead = false; }
 const Record* NextAt(Kind kind) {
     const Record* r = Next();
     return r && r->call == call && r->kind == kind ? r : nullptr;
@@ -131,7 +144,7 @@ const Record* Step(const char* game) {
     }
     if (r && r->call < call) OutOfStep(game);
     int64_t to = frame, fired = 0;
-    for (; (r = Next()) && r->call == call && (r->kind == kFrames || r->kind == kTicks); ++cursor) {
+    for (; (r = Next()) && r->call == call && (r->kind == kFrames || r->kind == kTicks); Take()) {
         if (r->kind == kFrames) to += r->value;
         else fired += r->value;
     }
@@ -168,7 +181,7 @@ const Record* FileAnswer(const char* game, CallSite site, std::initializer_list<
     const Record* r = Step(game);
     if (r && r->kind == kFail) RunError(static_cast<int>(r->value), site);
     r = Expect(r, game, kinds);
-    if (r) ++cursor;
+    if (r) Take();
     return r;
 }
 
@@ -176,13 +189,13 @@ const Record* FileAnswer(const char* game, CallSite site, std::initializer_list<
 
 bool KeyPressed() {
     if (!Expect(Step("asks KeyPressed"), "asks KeyPressed", {kOtherAnswer})) return false;
-    ++cursor;
+    Take();
     return true;
 }
 
 char ReadKey() {
     if (const Record* r = Expect(Step("reads a key"), "reads a key", {kKey})) {
-        ++cursor;
+        Take();
         return static_cast<char>(r->value);
     }
     // No key: the program was broken off in this read.
@@ -195,7 +208,7 @@ char ReadKey() {
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
     if (const Record* r = Expect(Step("reads the clock"), "reads the clock", {kClock})) {
         clockValue = r->value;
-        ++cursor;
+        Take();
     }
     hour = static_cast<uint16_t>(clockValue / 360000);
     minute = static_cast<uint16_t>(clockValue / 6000 % 60);
@@ -208,13 +221,13 @@ void Delay(unsigned) { Expect(Step("waits"), "waits", {}); }
 int64_t RunningTimeNs() {
     const Record* r = Expect(Step("asks the running time"), "asks the running time", {kRunTime});
     if (!r) OutOfStep("asks the running time");
-    ++cursor;
+    Take();
     return r->value;
 }
 
 void InitGraph(int driver, int mode, std::string_view) {
     const bool failed = Expect(Step("starts graphics"), "starts graphics", {kOtherAnswer}) != nullptr;
-    if (failed) ++cursor;
+    if (failed) Take();
     device::InitGraph(driver, mode, options.driverDirectory);
     if (GraphicsOpen() == failed) {
         Finish(failed ? "graphics start here, but they did not when recorded"
@@ -244,7 +257,7 @@ size_t BlockReadSome(DosFile&, void* buffer, size_t count, CallSite site) {
     const Record* r = Step("reads a file");
     if (r && r->kind == kFail) RunError(static_cast<int>(r->value), site);
     if (!r || r->kind != kBytes || r->bytes.size() > count) OutOfStep("reads a file");
-    ++cursor;
+    Take();
     if (!r->bytes.empty()) std::memcpy(buffer, r->bytes.data(), r->bytes.size());
     return r->bytes.size();
 }
@@ -268,7 +281,7 @@ bool WriteStdout(std::string_view) {
 void Clearing() {
     const Record* r = NextAt(kPage);
     if (!r) OutOfStep("clears the screen");
-    ++cursor;
+    Take();
     ++pictures;
     const bool equal = r->hash == ScreenHash();
     if (!equal) ++differing;
@@ -285,11 +298,11 @@ int Stopped(int code, bool runError) {
     if (runError) {
         const Record* r = NextAt(kFail);
         if (!r || r->value != code) OutOfStep(("stops with runtime error " + std::to_string(code)).c_str());
-        ++cursor;
+        Take();
     }
     const Record* r = NextAt(kEnd);
     if (!r) OutOfStep(("stops with exit code " + std::to_string(code)).c_str());
-    ++cursor;
+    Take();
     ++pictures;
     const bool equal = r->hash == ScreenHash() && r->value == code;
     if (!equal) ++differing;
@@ -302,12 +315,24 @@ int Stopped(int code, bool runError) {
     return verdict;
 }
 
+bool FromHeld(Record& out) {
+    if (heldAt == held.records.size()) return false;
+    out = std::move(held.records[heldAt++]);
+    return true;
+}
+
 }  // namespace
 
 void Start(Tape played, Options playOptions) {
-    tape = std::move(played);
+    held = std::move(played);
+    heldAt = 0;
+    Start(&FromHeld, std::move(playOptions));
+}
+
+void Start(Source from, Options playOptions) {
+    source = from;
     options = std::move(playOptions);
-    cursor = 0;
+    haveAhead = sourceEnded = false;
     call = 0;
     frame = 0;
     lastTickNs = -1e18;

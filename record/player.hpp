@@ -22,9 +22,15 @@ struct Options {
     std::string driverDirectory;
 };
 
-// From now on the game's calls are answered from the tape. At its end (the
-// recorded stop, or out of step) the program halts with 0 when every
-// picture was equal, else 1.
+// Where the records come from, in their order: the next one into out, or
+// false when there are no more.
+using Source = bool (*)(tape::Record& out);
+
+// From now on the game's calls are answered from the source's records. At
+// their end (the recorded stop, or out of step) the program halts with 0
+// when every picture was equal, else 1.
+void Start(Source source, Options options);
+// The same from the records of a tape in memory.
 void Start(tape::Tape tape, Options options);
 bool Playing();
 

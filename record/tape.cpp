@@ -1,5 +1,9 @@
 #include "record/tape.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -114,8 +118,55 @@ size_t EncodeRecord(uint8_t* out, const RecordView& r, DeltaState& state) {
     return n;
 }
 
-std::string Read(const uint8_t* data, size_t size, Tape& out) {
-    out = Tape{};
+namespace {
+
+// Bytes of the replay at offset; false when there are fewer.
+bool Bytes(const Reader& reader, uint64_t offset, uint8_t* out, size_t count) {
+    if (offset > reader.size || reader.size - offset < count) return false;
+    if (reader.data) {
+        if (count) std::memcpy(out, reader.data + offset, count);
+        return true;
+    }
+    while (count > 0) {
+        const ssize_t n = ::pread(reader.fd, out, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The next block, checked, into reader.block.
+std::string NextBlock(Reader& r) {
+    const uint64_t offset = r.offset;
+    if (r.complete) return At("damaged: a block after the end", offset);
+    uint8_t head[4];
+    if (r.size - offset < 8 || !Bytes(r, offset, head, 4)) return At("cut short in the block", offset);
+    const uint64_t length = GetLe(head, 4);
+    if (length == 0 || length > kMaxBlock) return At("damaged: a block of impossible length", offset);
+    if (r.size - offset - 8 < length) return At("cut short in the block", offset);
+    r.block.resize(length + 4);
+    if (!Bytes(r, offset + 4, r.block.data(), length + 4)) return At("cut short in the block", offset);
+    const uint32_t crc = Crc32(Crc32(r.crc, head, 4), r.block.data(), length);
+    if (GetLe(r.block.data() + length, 4) != crc) return At("damaged: the checksum of the block", offset);
+    r.crc = crc;
+    r.block.resize(length);
+    r.at = 0;
+    r.blockAt = offset + 4;
+    r.offset = offset + 8 + length;
+    return "";
+}
+
+}  // namespace
+
+std::string Open(Reader& reader) {
+    reader.program.clear();
+    uint8_t header[sizeof kMagic + 3 + 255 + 4];
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(reader.size, sizeof header));
+    if (!Bytes(reader, 0, header, size)) return "cannot be read";
+    const uint8_t* data = header;
     if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) {
         return size > 0 && size < sizeof kMagic && std::memcmp(data, kMagic, size) == 0 ? "cut short in its header"
                                                                             : "not a VUSK replay";
@@ -129,91 +180,131 @@ std::string Read(const uint8_t* data, size_t size, Tape& out) {
     const size_t versionSize = data[sizeof kMagic + 2];
     const size_t headerSize = sizeof kMagic + 3 + versionSize;
     if (size < headerSize + 4) return "cut short in its header";
-    uint32_t crc = Crc32(0, data, headerSize);
+    const uint32_t crc = Crc32(0, data, headerSize);
     if (GetLe(data + headerSize, 4) != crc) return "damaged: its header's checksum does not match";
-    out.program.assign(reinterpret_cast<const char*>(data + sizeof kMagic + 3), versionSize);
-    if (out.program != ProgramVersion()) {
-        return "a replay of VUSK " + out.program + "; this is VUSK " + std::string(ProgramVersion());
+    reader.program.assign(reinterpret_cast<const char*>(data + sizeof kMagic + 3), versionSize);
+    if (reader.program != ProgramVersion()) {
+        return "a replay of VUSK " + reader.program + "; this is VUSK " + std::string(ProgramVersion());
     }
-
-    DeltaState state;
-    size_t offset = headerSize + 4;
-    while (offset < size) {
-        if (out.complete) return At("damaged: a block after the end", offset);
-        if (size - offset < 8) return At("cut short in the block", offset);
-        const uint64_t length = GetLe(data + offset, 4);
-        if (length == 0 || length > kMaxBlock) return At("damaged: a block of impossible length", offset);
-        if (size - offset - 8 < length) return At("cut short in the block", offset);
-        crc = Crc32(crc, data + offset, 4 + length);
-        if (GetLe(data + offset + 4 + length, 4) != crc) return At("damaged: the checksum of the block", offset);
-
-        Cursor in{data + offset + 4, data + offset + 4 + length};
-        while (in.at != in.end) {
-            const size_t recordAt = static_cast<size_t>(in.at - data);
-            if (out.complete) return At("damaged: a record after the end", recordAt);
-            uint64_t head = 0;
-            if (!in.Varint(head) || (head & 15) >= kKinds) return At("damaged: a bad record", recordAt);
-            Record r;
-            r.kind = static_cast<Kind>(head & 15);
-            const uint64_t delta = head >> 4;
-            if (delta > kMostCalls) return At("damaged: a bad record", recordAt);
-            r.call = state.call + delta;
-            state.call = r.call;
-            uint64_t v = 0;
-            bool ok = true;
-            switch (r.kind) {
-                case kFrames:
-                    ok = in.Varint(v) && v >= 1 && v <= kMostFrames;
-                    r.value = static_cast<int64_t>(v);
-                    break;
-                case kTicks:
-                    ok = in.Varint(v) && v >= 1 && v <= kMostTicks;
-                    r.value = static_cast<int64_t>(v);
-                    break;
-                case kRunTime:
-                    ok = in.Varint(v) && v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-                    r.value = static_cast<int64_t>(v);
-                    break;
-                case kKey:
-                    ok = in.Le(v, 1);
-                    r.value = static_cast<int64_t>(v);
-                    break;
-                case kClock: {
-                    ok = in.Varint(v);
-                    const int64_t d = UnZigZag(v);
-                    ok = ok && d > -kClockEnd && d < kClockEnd && state.clock + d >= 0 && state.clock + d < kClockEnd;
-                    if (ok) state.clock += d;
-                    r.value = state.clock;
-                    break;
-                }
-                case kBytes:
-                    ok = in.Varint(v) && v <= static_cast<uint64_t>(in.end - in.at);
-                    if (ok) {
-                        r.bytes.assign(in.at, in.at + v);
-                        in.at += v;
-                    }
-                    break;
-                case kFail:
-                case kSignal:
-                    ok = in.Varint(v) && UnZigZag(v) >= 0 && UnZigZag(v) <= 0xFFFF;
-                    r.value = UnZigZag(v);
-                    break;
-                case kPage: ok = in.Le(r.hash, 8); break;
-                case kEnd:
-                    ok = in.Le(r.hash, 8) && in.Varint(v) && UnZigZag(v) >= -0xFFFF && UnZigZag(v) <= 0xFFFF;
-                    r.value = UnZigZag(v);
-                    break;
-                case kOtherAnswer:
-                case kKinds: break;
-            }
-            if (!ok) return At("damaged: a bad record", recordAt);
-            if (r.call == 0) return At("damaged: a record before the first call", recordAt);
-            if (r.kind == kEnd || r.kind == kSignal) out.complete = true;
-            out.records.push_back(std::move(r));
-        }
-        offset += 8 + length;
-    }
+    reader.headerCrc = crc;
+    reader.firstBlock = headerSize + 4;
+    Rewind(reader);
     return "";
+}
+
+void Rewind(Reader& reader) {
+    reader.offset = reader.firstBlock;
+    reader.crc = reader.headerCrc;
+    reader.block.clear();
+    reader.at = 0;
+    reader.state = DeltaState{};
+    reader.complete = false;
+}
+
+std::string Next(Reader& reader, Record& r, bool& more) {
+    more = false;
+    if (reader.at == reader.block.size()) {
+        if (reader.offset >= reader.size) return "";
+        if (std::string error = NextBlock(reader); !error.empty()) return error;
+    }
+    Cursor in{reader.block.data() + reader.at, reader.block.data() + reader.block.size()};
+    const size_t recordAt = static_cast<size_t>(reader.blockAt + reader.at);
+    if (reader.complete) return At("damaged: a record after the end", recordAt);
+    DeltaState& state = reader.state;
+    uint64_t head = 0;
+    if (!in.Varint(head) || (head & 15) >= kKinds) return At("damaged: a bad record", recordAt);
+    r.kind = static_cast<Kind>(head & 15);
+    r.value = 0;
+    r.hash = 0;
+    r.bytes.clear();
+    const uint64_t delta = head >> 4;
+    if (delta > kMostCalls) return At("damaged: a bad record", recordAt);
+    r.call = state.call + delta;
+    state.call = r.call;
+    uint64_t v = 0;
+    bool ok = true;
+    switch (r.kind) {
+        case kFrames:
+            ok = in.Varint(v) && v >= 1 && v <= kMostFrames;
+            r.value = static_cast<int64_t>(v);
+            break;
+        case kTicks:
+            ok = in.Varint(v) && v >= 1 && v <= kMostTicks;
+            r.value = static_cast<int64_t>(v);
+            break;
+        case kRunTime:
+            ok = in.Varint(v) && v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+            r.value = static_cast<int64_t>(v);
+            break;
+        case kKey:
+            ok = in.Le(v, 1);
+            r.value = static_cast<int64_t>(v);
+            break;
+        case kClock: {
+            ok = in.Varint(v);
+            const int64_t d = UnZigZag(v);
+            ok = ok && d > -kClockEnd && d < kClockEnd && state.clock + d >= 0 && state.clock + d < kClockEnd;
+            if (ok) state.clock += d;
+            r.value = state.clock;
+            break;
+        }
+        case kBytes:
+            ok = in.Varint(v) && v <= static_cast<uint64_t>(in.end - in.at);
+            if (ok) {
+                r.bytes.assign(in.at, in.at + v);
+                in.at += v;
+            }
+            break;
+        case kFail:
+        case kSignal:
+            ok = in.Varint(v) && UnZigZag(v) >= 0 && UnZigZag(v) <= 0xFFFF;
+            r.value = UnZigZag(v);
+            break;
+        case kPage: ok = in.Le(r.hash, 8); break;
+        case kEnd:
+            ok = in.Le(r.hash, 8) && in.Varint(v) && UnZigZag(v) >= -0xFFFF && UnZigZag(v) <= 0xFFFF;
+            r.value = UnZigZag(v);
+            break;
+        case kOtherAnswer:
+        case kKinds: break;
+    }
+    if (!ok) return At("damaged: a bad record", recordAt);
+    if (r.call == 0) return At("damaged: a record before the first call", recordAt);
+    if (r.kind == kEnd || r.kind == kSignal) reader.complete = true;
+    reader.at = static_cast<size_t>(in.at - reader.block.data());
+    more = true;
+    return "";
+}
+
+std::string Verify(Reader& reader, Summary& out) {
+    out = Summary{};
+    Record r;
+    for (bool more = true;;) {
+        if (std::string error = Next(reader, r, more); !error.empty()) return error;
+        if (!more) break;
+        ++out.records;
+        if (r.kind == kFrames) out.frames += static_cast<uint64_t>(r.value);
+    }
+    out.complete = reader.complete;
+    Rewind(reader);
+    return "";
+}
+
+std::string Read(const uint8_t* data, size_t size, Tape& out) {
+    out = Tape{};
+    Reader reader;
+    reader.data = data;
+    reader.size = size;
+    std::string error = Open(reader);
+    out.program = reader.program;
+    if (!error.empty()) return error;
+    for (bool more = true;;) {
+        Record r;
+        if (error = Next(reader, r, more); !error.empty() || !more) break;
+        out.records.push_back(std::move(r));
+    }
+    out.complete = reader.complete;
+    return error;
 }
 
 }  // namespace tape

@@ -22,8 +22,10 @@ inline constexpr uint32_t kMaxBlock = 1u << 20;
 inline constexpr uint64_t kMostFrames = uint64_t{70} * 86400 * 366;
 inline constexpr uint64_t kMostTicks = 1u << 21;
 // Calls between two records: time goes on in every frame, so a long run
-// without a record is damage.
-inline constexpr uint64_t kMostCalls = 1u << 24;
+// without a record is damage. Recordings hold at most a few dozen; each
+// call played can cost the game a page drawn (some microseconds), so this
+// keeps one record's play well under a second.
+inline constexpr uint64_t kMostCalls = 1u << 16;
 
 // What a record says. Time and ticks come first at a call, then its answer,
 // then the pictures and the stop that follow it.
@@ -84,7 +86,42 @@ struct DeltaState {
 inline constexpr size_t kMaxRecord = 40;
 size_t EncodeRecord(uint8_t* out, const RecordView& record, DeltaState& state);
 
-// Reads a whole replay file. "" or the reason it cannot be played, one line.
+// Reading in order, one checked block in memory at a time, so that a
+// replay of any length takes about kMaxBlock. The bytes are data (size of
+// them) when it is set, else those of the file fd, of which size are read.
+struct Reader {
+    const uint8_t* data = nullptr;
+    int fd = -1;
+    uint64_t size = 0;
+    std::string program;  // after Open: the version that recorded it
+    bool complete = false;  // an end or a signal was read
+    // Where the reading is.
+    uint64_t firstBlock = 0, offset = 0;
+    uint32_t headerCrc = 0, crc = 0;
+    std::vector<uint8_t> block;
+    size_t at = 0;
+    uint64_t blockAt = 0;
+    DeltaState state;
+};
+// Reads and checks the header. "" or the reason it cannot be played, one line.
+std::string Open(Reader& reader);
+// The next record into out and more = true; more = false after the last.
+// "" or the reason the rest cannot be played (damage, cut short), one line.
+std::string Next(Reader& reader, Record& out, bool& more);
+// Back to the first record.
+void Rewind(Reader& reader);
+
+// What the whole replay holds, read through without keeping its records.
+struct Summary {
+    uint64_t records = 0;
+    uint64_t frames = 0;  // the time it lasts
+    bool complete = false;
+};
+// Checks every block and record, then rewinds. "" or the reason, one line.
+std::string Verify(Reader& reader, Summary& out);
+
+// Reads a whole replay in memory. "" or the reason it cannot be played, one
+// line; out holds the records read before it.
 std::string Read(const uint8_t* data, size_t size, Tape& out);
 
 }  // namespace tape
