@@ -6,17 +6,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/host/files.hpp"
-#include "record/player.hpp"
 #include "program/match_loop.hpp"
 #include "program/play_directory.hpp"
+#include "record/player.hpp"
+#include "replay/command_line.hpp"
+#include "replay/replay_file.hpp"
 
 #ifdef VUSK_REPLAY_HEADLESS
 #include "platform/headless/headless.hpp"
@@ -24,10 +23,6 @@
 #endif
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: vusk-replay FILE [--fast] [--video OUT.webm|OUT.gif [--from SECONDS] [--seconds SECONDS]]";
-constexpr size_t kLargest = size_t{256} << 20;
 
 int reportFd = STDOUT_FILENO;
 
@@ -40,25 +35,6 @@ void Say(std::string_view line) {
 [[noreturn]] void Fail(const std::string& line) {
     Say("vusk-replay: " + line);
     std::exit(1);
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<long long>(in.tellg());
-    if (size < 0 || static_cast<size_t>(size) > kLargest) {
-        error = size < 0 ? "cannot be read" : "too large for a replay";
-        return false;
-    }
-    in.seekg(0);
-    out.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(out.data()), size);
-    if (!in) error = "cannot be read";
-    return static_cast<bool>(in);
 }
 
 // The driver file of this program: beside it in the build, or in the installed data.
@@ -95,28 +71,10 @@ void Frames(int64_t count) { AddFrames(count); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string file, video;
-    bool fast = false;
-    double from = 0, seconds = -1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto number = [&](double& into) {
-            if (i + 1 >= argc) Fail(kUsage);
-            char* end = nullptr;
-            into = std::strtod(argv[++i], &end);
-            if (!end || *end || into < 0) Fail(kUsage);
-        };
-        if (a == "--fast") fast = true;
-        else if (a == "--video" && i + 1 < argc) video = argv[++i];
-        else if (a == "--from") number(from);
-        else if (a == "--seconds") number(seconds);
-        else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
-        else Fail(kUsage);
-    }
-    if (file.empty()) Fail(kUsage);
+    const ReplayCommand command = ReadCommandLine(argc, argv);
 
 #ifndef VUSK_REPLAY_HEADLESS
-    if (fast || !video.empty()) {
+    if (command.fast || !command.video.empty()) {
         // The window's build has the SDL host; the headless one is its sibling.
         const std::string sibling = ProgramDirectory() + "/vusk-replay-headless";
         execv(sibling.c_str(), argv);
@@ -124,32 +82,28 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWhole(file, bytes, error)) Fail(file + ": " + error);
-    tape::Tape tape;
-    error = tape::Read(bytes.data(), bytes.size(), tape);
-    if (!error.empty()) Fail(file + ": " + error);
-    bytes = {};
+    tape::Summary summary;
+    if (const std::string error = OpenReplay(command.file, summary); !error.empty()) Fail(command.file + ": " + error);
 
     player::Options options;
-    options.name = file;
+    options.name = command.file;
     options.report = &Say;
     options.driverDirectory = DriverDirectory();
     if (options.driverDirectory.empty()) Fail("EGAVGA.BGI is not beside the program");
 
 #ifdef VUSK_REPLAY_HEADLESS
-    (void)fast;  // the headless build is always fast
     std::signal(SIGPIPE, SIG_IGN);
+    const std::string& video = command.video;
     if (!video.empty()) {
         const std::string ffmpeg = FindFfmpeg();
         if (ffmpeg.empty()) Fail("ffmpeg is not on PATH: it makes the video (Debian: apt install ffmpeg)");
-        error = StartVideo(ffmpeg, Absolute(video), {from, seconds}, options.driverDirectory);
+        const std::string error = StartVideo(ffmpeg, Absolute(video), {command.fromSeconds, command.seconds},
+                                             options.driverDirectory, static_cast<int64_t>(summary.frames));
         if (!error.empty()) Fail(video + ": " + error);
         options.frames = &Frames;
     }
     EnterNowhere();
-    player::Start(std::move(tape), std::move(options));
+    player::Start(ReplaySource(&Say), std::move(options));
     int code = 1;
     try {
         RunMatchLoop();
@@ -157,13 +111,11 @@ int main(int argc, char** argv) {
         code = halt.code;
     }
     if (!video.empty()) {
-        error = FinishVideo();
+        const std::string error = FinishVideo();
         if (!error.empty()) Fail(video + ": " + error);
     }
     return code;
 #else
-    (void)from;
-    (void)seconds;
     // The replay's verdict is no error of the game: no message box for it.
     setenv("VUSK_NO_DIALOG", "1", 1);
     // The report keeps standard output; whatever the game writes there goes nowhere.
@@ -172,7 +124,7 @@ int main(int argc, char** argv) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDOUT_FILENO);
     EnterNowhere();
-    player::Start(std::move(tape), std::move(options));
+    player::Start(ReplaySource(&Say), std::move(options));
     RunMatchLoop();
 #endif
 }
