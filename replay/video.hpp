@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ffmpeg on PATH, or "".
 std::string FindFfmpeg();
@@ -12,10 +13,17 @@ struct VideoCut {
     double seconds = -1;  // to the end
 };
 
+// The longest video made: the encoder takes about real time for it.
+inline constexpr int kMostVideoMinutes = 30;
+
 // Starts the encoder for OUT (.webm with sound, .gif without), in the
-// colours of the driver file in driverDirectory. "" or why not, one line.
+// colours of the driver file in driverDirectory, for the cut of a replay of
+// replayFrames. OUT must not exist; the video is made beside it and takes
+// its name when complete. Until then SIGINT, SIGTERM and SIGHUP remove
+// what was made and end the program with 128 + the signal. "" or why not,
+// one line.
 std::string StartVideo(const std::string& ffmpeg, const std::string& out, VideoCut cut,
-                       const std::string& driverDirectory);
+                       const std::string& driverDirectory, int64_t replayFrames);
 // The screen as it is, count times.
 void AddFrames(int64_t count);
 // Adds the tune and finishes the file. "" or what went wrong.
