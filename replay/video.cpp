@@ -118,7 +118,7 @@ std::string Length(int64_t frames) {
 std::string MakePart(const std::string& out) {
     struct stat st {};
     if (::lstat(out.c_str(), &st) == 0) return "already exists; a video never replaces a file";
-    if (errno != ENOENT) return std::strerror(errno);
+    if (errno != ENOENT) return "cannot be written: " + std::string(std::strerror(errno));
     const size_t slash = out.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : out.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
