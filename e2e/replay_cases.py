@@ -100,3 +100,54 @@ def golden_replay_in_a_window(game_dir):
         result = play(x, game_dir, os.path.join(GOLDEN, "humans.vrp"), cwd=tempfile.gettempdir())
         check_all_equal(result, "humans.vrp")
         check(time.monotonic() - began > 3, "the window played faster than the recorded pace")
+
+
+def run_replay(game_dir, *args, env=None, timeout=10):
+    env = dict(env if env is not None else os.environ, VUSK_NO_DIALOG="1")
+    return subprocess.run([os.path.join(game_dir, "vusk-replay"), *args], env=env, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+@case
+def replay_that_is_no_regular_file(game_dir):
+    """A FIFO that nobody writes and a link to /dev/zero are refused at once
+    with one line, in a window's build and headless."""
+    work = tempfile.mkdtemp(prefix="vusk-replay-e2e-")
+    try:
+        fifo, zero = os.path.join(work, "fifo.vrp"), os.path.join(work, "zero.vrp")
+        os.mkfifo(fifo)
+        os.symlink("/dev/zero", zero)
+        for path in (fifo, zero):
+            for args in ((), ("--fast",)):
+                result = run_replay(game_dir, path, *args)
+                check(result.returncode == 1, f"{path} {args}: exit code {result.returncode}")
+                check(result.stdout + result.stderr == f"vusk-replay: {path}: not a regular file\n",
+                      f"{path} {args}: said {result.stdout!r} {result.stderr!r}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+@case
+def replay_command_line(game_dir):
+    """--help and --version answer on standard output with no display at all;
+    a wrong argument is one line on standard error and exit code 2."""
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for flag in ("--help", "-h"):
+        result = run_replay(game_dir, flag, env=bare)
+        check(result.returncode == 0 and result.stderr == "", f"{flag}: {result.returncode} {result.stderr!r}")
+        for words in ("usage: vusk-replay FILE", "--fast", "--video OUT", "--from SECONDS", "--seconds SECONDS",
+                      "--version", "Exit codes:", "  2       the command line was wrong"):
+            check(words in result.stdout, f"{flag}: the usage lacks {words!r}: {result.stdout}")
+    # The version a replay carries in its header, after the magic and the format.
+    with open(os.path.join(GOLDEN, "humans.vrp"), "rb") as f:
+        header = f.read(11 + 255)
+    version = header[11:11 + header[10]].decode("ascii")
+    result = run_replay(game_dir, "--version", env=bare)
+    check(result.returncode == 0 and result.stdout == f"vusk-replay {version}\n", f"--version: {result!r}")
+    for args, says in ((("--bogus",), "unknown option '--bogus'"),
+                       (("a.vrp", "--video"), "--video needs a value"),
+                       (("a.vrp", "--from", "soon"), "--from needs a number of seconds, not 'soon'"),
+                       ((), "no replay FILE given")):
+        result = run_replay(game_dir, *args, env=bare)
+        check(result.returncode == 2 and result.stdout == "", f"{args}: {result.returncode} {result.stdout!r}")
+        check(result.stderr == f"vusk-replay: {says}; try 'vusk-replay --help'\n", f"{args}: {result.stderr!r}")
