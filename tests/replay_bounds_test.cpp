@@ -161,6 +161,17 @@ TEST_F(ReplayBoundsTest, AVideoNeverReplacesAFileAndFindsAnUnwritablePlaceFirst)
                                               "vusk.zsn", "year.vrp"}));
 }
 
+TEST_F(ReplayBoundsTest, AVideoFarIntoAYearEncodesOnlyItsCut) {
+    const std::string year = Craft("year.vrp", 1, tape::kMostFrames);
+    const std::string gif = (dir_ / "late.gif").string();
+    // The crafted replay stops before the program's end: verdict 1, video made.
+    const auto [out, code] = Shell(Run("'" + year + "' --video '" + gif + "' --from 31000000 --seconds 1"));
+    EXPECT_EQ(code, 1) << out;
+    const auto [frames, decoded] = Shell("ffmpeg -v error -i '" + gif + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    EXPECT_EQ(decoded, 0);
+    EXPECT_EQ(frames.size(), size_t{kScreenWidth} * kScreenHeight * 3 * 50);  // GIF's 50 frames a second
+}
+
 TEST_F(ReplayBoundsTest, ASignalDuringAVideoLeavesNothingOfIt) {
     const std::string year = Craft("year.vrp", 1, tape::kMostFrames);
     const std::filesystem::path tmp = dir_ / "tmp", out = dir_ / "v.webm";
