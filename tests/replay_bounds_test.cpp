@@ -16,6 +16,16 @@
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
 
+// The sanitizers reserve terabytes of address space: no bound to set there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VUSK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VUSK_SANITIZED 1
+#endif
+
 namespace {
 
 using tape::Record;
@@ -119,7 +129,12 @@ TEST_F(ReplayBoundsTest, SixteenMebibytesOfOneByteRecordsPlayInLittleMemory) {
     WriteFile("ones.vrp", Encode(records));
     records = {};
     const std::string path = (dir_ / "ones.vrp").string();
-    const auto [out, code] = Shell("ulimit -v 200000 && " + Run("'" + path + "' --fast"));
+#ifdef VUSK_SANITIZED
+    const std::string bound = "";
+#else
+    const std::string bound = "ulimit -v 200000 && ";
+#endif
+    const auto [out, code] = Shell(bound + Run("'" + path + "' --fast"));
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out, path + ": out of step at call 1: the game reads the clock, the recording has another answer for call 1\n" +
                        path + ": 0 pictures, all equal\n");
