@@ -37,12 +37,13 @@ void Say(std::string_view line) {
     std::exit(1);
 }
 
-// The driver file of this program: beside it in the build, or in the installed data.
+// The driver file of this program: beside it in the build, or in the
+// installed data, seen from bin/ (or games/) or from libexec/vusk/.
 std::string DriverDirectory() {
     const std::string self = ProgramDirectory();
-    if (!self.empty() && FileExists(self + "/EGAVGA.BGI")) return self;
-    const std::string data = InstalledDataDirectory(self);
-    if (!data.empty() && FileExists(data + "/EGAVGA.BGI")) return data;
+    if (self.empty()) return "";
+    for (const std::string& data : {self, InstalledDataDirectory(self), self + "/" VUSK_DATA_FROM_LIBEXEC})
+        if (!data.empty() && FileExists(data + "/EGAVGA.BGI")) return data;
     return "";
 }
 
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
 
 #ifndef VUSK_REPLAY_HEADLESS
     if (command.fast || !command.video.empty()) {
-        // The window's build has the SDL host; the headless one is its sibling.
-        const std::string sibling = ProgramDirectory() + "/vusk-replay-headless";
+        // The window's build has the SDL host; the headless one is its
+        // sibling in the build, and in libexec/vusk/ installed.
+        std::string sibling = ProgramDirectory() + "/vusk-replay-headless";
+        if (!FileExists(sibling)) sibling = ProgramDirectory() + "/" VUSK_LIBEXEC_FROM_BIN "/vusk-replay-headless";
         execv(sibling.c_str(), argv);
         Fail("cannot run " + sibling + ": " + std::strerror(errno));
     }
