@@ -85,7 +85,7 @@ std::string SeedPlayerDirectory(const std::string& data, const std::string& play
     for (const SeedFile& file : kSeedFiles) {
         const std::string from = data + "/" + file.name;
         const std::string to = player + "/" + file.name;
-        if (file.replace && SameBytes(from, to)) continue;
+        if (file.replace && SameCopy(from, to)) continue;
         if (const std::string why = CopyFileWhole(from, to, file.replace); !why.empty()) {
             return "cannot copy " + from + " to " + to + ": " + why;
         }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "program/play_directory.hpp"
 
@@ -52,6 +56,41 @@ protected:
         else unsetenv(name);
     }
     std::string Seed(const fs::path& player) { return SeedPlayerDirectory(data_.string(), player.string()); }
+    // Seeds from `count` processes let go at once, each within a time limit;
+    // what each said, or why it did not say.
+    std::vector<std::string> SeedAtOnce(const fs::path& player, int count) {
+        int go[2];
+        if (pipe(go) != 0) return {"no pipe"};
+        std::vector<std::pair<pid_t, int>> children;
+        for (int i = 0; i < count; ++i) {
+            int said[2];
+            if (pipe(said) != 0) return {"no pipe"};
+            const pid_t child = fork();
+            if (child == 0) {
+                alarm(5);
+                char wait;
+                ::close(go[1]);
+                [[maybe_unused]] const ssize_t g = read(go[0], &wait, 1);
+                const std::string why = Seed(player);
+                _exit(::write(said[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
+            }
+            ::close(said[1]);
+            children.emplace_back(child, said[0]);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // and they all go
+        std::vector<std::string> outcomes;
+        for (const auto& [child, said] : children) {
+            char text[512];
+            const ssize_t n = read(said, text, sizeof text);
+            ::close(said);
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) outcomes.emplace_back(text, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            else outcomes.push_back(WIFSIGNALED(status) ? std::string("died of ") + strsignal(WTERMSIG(status)) : "failed");
+        }
+        return outcomes;
+    }
 
     fs::path root_, data_;
     std::optional<std::string> xdg_, home_;
@@ -153,6 +192,69 @@ TEST_F(PlayDirectoryTest, PicturesGoToTheDesktopsPicturesFolder) {
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     EXPECT_EQ(PlayerPicturesDirectory(), home.string() + "/Obrazky/vusk");
     Restore("XDG_CONFIG_HOME", config);
+}
+
+TEST_F(PlayDirectoryTest, WhatIsNotARegularCopyIsReplacedWithoutWaitingOrWritingThroughIt) {
+    // The launcher must neither hang on a FIFO nor read a device without end.
+    fs::create_directories(root_ / "elsewhere");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a link to a file of its own", [&](const fs::path& p) {
+             Write(root_ / "elsewhere/mine", "driver v1");
+             fs::create_symlink(root_ / "elsewhere/mine", p);
+         }},
+        {"a link to the same bytes", [&](const fs::path& p) {
+             Write(root_ / "elsewhere/mine", "driver v2");
+             fs::create_symlink(root_ / "elsewhere/mine", p);
+         }},
+        {"a longer file", [](const fs::path& p) { Write(p, "driver v2 and more"); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path player = root_ / "player";
+        fs::remove_all(player);
+        fs::create_directories(player);
+        c.make(player / "EGAVGA.BGI");
+        const std::string before = fs::exists(root_ / "elsewhere/mine") ? Read(root_ / "elsewhere/mine") : "";
+        const std::vector<std::string> said = SeedAtOnce(player, 1);
+        const bool folder = std::string(c.what) == "a folder";
+        // A folder cannot be replaced in one step: it is named, not waited on.
+        EXPECT_EQ(said.at(0), folder ? "cannot copy " + (data_ / "EGAVGA.BGI").string() + " to " +
+                                           (player / "EGAVGA.BGI").string() + ": Is a directory"
+                                     : "");
+        if (!folder && !fs::is_regular_file(fs::symlink_status(player / "EGAVGA.BGI"))) {
+            ADD_FAILURE() << "EGAVGA.BGI is not a regular file";
+        } else if (!folder) {
+            EXPECT_EQ(Read(player / "EGAVGA.BGI"), "driver v2");
+            EXPECT_EQ(std::distance(fs::directory_iterator(player), fs::directory_iterator()), 3);
+        }
+        if (!before.empty()) {
+            EXPECT_EQ(Read(root_ / "elsewhere/mine"), before) << "written through the link";
+        }
+        fs::remove(root_ / "elsewhere/mine");
+    }
+}
+
+TEST_F(PlayDirectoryTest, TwoLaunchersAtOnceBothSeedAWholeDirectory) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path player = root_ / ("player" + std::to_string(round));
+        if (round % 2 == 1) {
+            // An update: both find older files to replace.
+            fs::create_directories(player);
+            Write(player / "EGAVGA.BGI", "driver v1");
+            Write(player / "vusk.zsn", "tune v1");
+        }
+        for (const std::string& said : SeedAtOnce(player, 2)) EXPECT_EQ(said, "");
+        for (const char* name : {"EGAVGA.BGI", "vusk.zsn", "vusk.cfg"}) EXPECT_EQ(Read(player / name), Read(data_ / name)) << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(player), fs::directory_iterator()), 3) << "a copy left half made";
+    }
 }
 
 }  // namespace

@@ -11,14 +11,27 @@
 std::string ProgramDirectory();
 // A regular file (or a link to one) is there.
 bool FileExists(const std::string& path);
-// The two files hold the same bytes.
-bool SameBytes(const std::string& a, const std::string& b);
+// The copy is itself a regular file (not a link, a FIFO or a device) holding
+// the original's bytes. Neither open waits, and no more is read of the copy
+// than the original's length and one byte.
+bool SameCopy(const std::string& original, const std::string& copy);
 // Makes the directory and any missing parents, private to the user.
 std::string MakeDirectories(const std::string& path);
-// Copies a file. With replace, the old file stays whole until the new one is
-// complete; without, a file already at `to` stays as it is. A copy that
-// fails leaves nothing behind.
+// Copies a regular file. The copy appears whole or not at all, under its
+// name: with replace, over whatever has the name (the old file, a FIFO, a
+// link itself, never written through); without, a name already taken stays
+// as it is. Any number of copies may run at once.
 std::string CopyFileWhole(const std::string& from, const std::string& to, bool replace);
+// A new file, mode & ~umask, that no name shows yet, in the directory of
+// path: unnamed (O_TMPFILE) where the file system allows, else under a
+// hidden name of its own beside path, given back in `temporary`. -1 with
+// errno on failure.
+int CreateUnseen(const std::string& path, mode_t mode, std::string& temporary);
+// Gives an unseen file the name path, as CopyFileWhole's replace says; the
+// temporary name is gone afterwards. "" or the reason.
+std::string PutInPlace(int fd, std::string& temporary, const std::string& path, bool replace);
+// Forgets an unseen file that will not be named (the descriptor stays open).
+void DropUnseen(std::string& temporary);
 std::string ChangeDirectory(const std::string& path);
 // Reads up to count bytes of an open file without ever waiting: what a pipe
 // or a socket does not have now counts as the end. How many came, or -1 on
