@@ -50,6 +50,7 @@ void WriteKeyFile() {
     // Written over the old keys in place and cut only then: the file never
     // holds fewer than sixteen bytes, a full disk finds the blocks it needs
     // already there, and links, mode and owner stay as the player set them.
+    // A missing one is made whole at the Close (dos_file.hpp).
     DosFile file;
     Assign(file, kKeyFileName);
     if (!OpenForWriting(file, {kSegment, 0x0080})) Create(file, {kSegment, 0x0090});

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -5,15 +6,18 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "files/key_file.hpp"
+#include "platform/pc/dos_file.hpp"
 #include "tests/pc_fixture.hpp"
 
 namespace {
@@ -43,7 +47,20 @@ void SetKeyFields(const Keys& k) {
 
 std::vector<uint8_t> Bytes(const Keys& k) { return {k.begin(), k.end()}; }
 
-class KeyFileTest : public PcTest {};
+class KeyFileTest : public PcTest {
+protected:
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.insert(entry.path().filename());
+        return names;
+    }
+    // The test's directory can hold a file with no name (O_TMPFILE).
+    bool UnnamedFiles() const {
+        const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    }
+};
 
 // Any byte goes, equal codes of different players included.
 constexpr Keys kOdd{0, 255, 27, 13, 72, 72, 32, 59, 1, 2, 128, 219, 'a', 'A', 0, 255};
@@ -194,6 +211,76 @@ TEST_F(KeyFileTest, ALinkToNothingIsNotFollowedAtTheSave) {
     EXPECT_EQ(ExitCode(WriteKeyFile), 5);
     EXPECT_EQ(Console(), "Runtime error 005 at 2A10:0090.\n");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "gone/keys"));
+    // The player's link stays as it was, and nothing is left beside it.
+    EXPECT_EQ(std::filesystem::read_symlink(dir_ / "vusk.cfg"), "gone/keys");
+    EXPECT_EQ(Names(), (std::set<std::string>{"EGAVGA.BGI", "gone", "vusk.cfg"}));
+}
+
+// A missing key file is made whole or not at all: a program killed while
+// making it leaves none, and the next start plays with the defaults
+// instead of sixteen zero keys.
+TEST_F(KeyFileTest, ASaveKilledBeforeItsCloseLeavesNoKeyFile) {
+    const CallSite site{0x2A10, 0x0090};
+    const std::function<void(DosFile&)> steps[] = {
+        [&](DosFile& f) { Create(f, site); },
+        [&](DosFile& f) { Create(f, site); BlockWrite(f, kOdd.data(), 5, site); },
+        [&](DosFile& f) { Create(f, site); BlockWrite(f, kOdd.data(), 16, site); Truncate(f, site); CommitFile(f, site); },
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const pid_t child = fork();
+        if (child == 0) {
+            DosFile f;
+            Assign(f, "vusk.cfg");
+            // Then killed: no Close, no exit procedure.
+            _exit(ExitCode([&] { steps[i](f); }) == -1 ? 0 : 1);
+        }
+        int status = 1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / "vusk.cfg")));
+        // Where the file system keeps a file unnamed, nothing is left at all.
+        if (UnnamedFiles()) {
+            EXPECT_EQ(Names(), std::set<std::string>{"EGAVGA.BGI"});
+        }
+    }
+}
+
+TEST_F(KeyFileTest, TwoSavesOfAMissingKeyFileBothSucceedAndTheLaterWins) {
+    struct Case {
+        const char* what;
+        const char* order;  // a/b: create, write and close, in this order
+        const Keys& saved;
+    };
+    const Case cases[] = {
+        {"both create, the first closes first", "CcWwXx", kOdd},
+        {"both create, the second closes first", "CcWwxX", kMarked},
+        {"the second creates after the first closed", "CWXcwx", kOdd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        std::filesystem::remove(dir_ / "vusk.cfg");
+        DosFile first, second;
+        Assign(first, "vusk.cfg");
+        Assign(second, "vusk.cfg");
+        const int code = ExitCode([&] {
+            for (const char* step = c.order; *step; ++step) {
+                DosFile& f = std::isupper(*step) ? first : second;
+                const Keys& keys = std::isupper(*step) ? kMarked : kOdd;
+                const CallSite site{0x2A10, 0x0090};
+                switch (std::toupper(*step)) {
+                    case 'C': Create(f, site); break;
+                    case 'W': BlockWrite(f, keys.data(), keys.size(), site); CommitFile(f, site); break;
+                    default: Close(f, site);
+                }
+            }
+        });
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(Console(), "");
+        EXPECT_EQ(ReadFile("vusk.cfg"), Bytes(c.saved));
+        EXPECT_EQ(Names(), (std::set<std::string>{"EGAVGA.BGI", "vusk.cfg"}));
+    }
 }
 
 TEST_F(KeyFileTest, AFileSizeLimitOf0StopsTheSaveWith101AndKeepsTheOldBytes) {

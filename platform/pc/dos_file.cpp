@@ -36,6 +36,8 @@ constexpr const char* kNoFile = "it is a pipe or a device, not a file";
 void device::FailFile(DosFile& file, int code, CallSite site) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
+    DropUnseen(file.temporary);
+    file.unseen = false;
     RunError(code, site);
 }
 
@@ -63,6 +65,8 @@ int DosErrorFromErrno(int error) {
 void Assign(DosFile& file, std::string name) {
     file.name = std::move(name);
     file.fd = -1;
+    file.unseen = false;
+    file.temporary.clear();
 }
 
 void device::Reset(DosFile& file, CallSite site) {
@@ -78,8 +82,14 @@ bool device::OpenForWriting(DosFile& file, CallSite site) {
 }
 
 void device::Create(DosFile& file, CallSite site) {
-    file.fd = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+    struct stat st {};
+    if (::lstat(file.name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        TellStopCause(file.name + ": cannot create it: the name is taken by something that is not a file");
+        RunError(kErrAccessDenied, site);
+    }
+    file.fd = CreateUnseen(file.name, 0666, file.temporary);
     if (file.fd < 0) Fail(file, DosErrorFromErrno(errno), site, "create it");
+    file.unseen = true;
 }
 
 bool device::Eof(DosFile& file, CallSite site) {
@@ -120,6 +130,15 @@ void device::CommitFile(DosFile& file, CallSite site) {
 }
 
 void device::Close(DosFile& file, CallSite site) {
+    if (file.unseen) {
+        // Whole and durable before it has a name.
+        if (::fsync(file.fd) != 0) Fail(file, kErrWriteError, site, "write it to disk");
+        if (const std::string why = PutInPlace(file.fd, file.temporary, file.name, true); !why.empty()) {
+            TellStopCause(file.name + ": cannot put it in place: " + why);
+            FailFile(file, kErrWriteError, site);
+        }
+        file.unseen = false;
+    }
     const int fd = file.fd;
     file.fd = -1;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) Fail(file, kErrWriteError, site, "close it");

@@ -12,6 +12,10 @@
 struct DosFile {
     std::string name;
     int fd = -1;
+    // Made by Create and not yet given its name (Close does); `temporary` is
+    // its hidden name where the file system cannot keep a file unnamed.
+    bool unseen = false;
+    std::string temporary;
 };
 
 void Assign(DosFile& file, std::string name);
@@ -23,8 +27,12 @@ void Reset(DosFile& file, CallSite site);
 // Opens an existing file for writing at its start, its bytes left as they
 // are. False when there is no such file.
 bool OpenForWriting(DosFile& file, CallSite site);
-// Makes a new, empty file. A name that is taken, even by a link to nothing,
-// is refused: nothing is ever made elsewhere through a link.
+// Makes a new, empty file that appears under its name only at Close, whole:
+// a program that ends before then leaves no file (at most a hidden
+// ".NAME.xxx" where the file system has no unnamed files). A name taken by
+// anything but a regular file, a link to nothing included, is refused:
+// nothing is ever made elsewhere through a link. A file given the name
+// meanwhile (another program's save) is replaced at Close: the later wins.
 void Create(DosFile& file, CallSite site);
 bool Eof(DosFile& file, CallSite site);
 // Reads up to count bytes and returns how many came.
@@ -35,6 +43,7 @@ void BlockWrite(DosFile& file, const void* buffer, size_t count, CallSite site);
 void Truncate(DosFile& file, CallSite site);
 // Makes what was written durable.
 void CommitFile(DosFile& file, CallSite site);
+// A created file is made durable and given its name here.
 void Close(DosFile& file, CallSite site);
 // Why a read came short, for the stop's cause: "FILE: ...".
 std::string ShortReadCause(const DosFile& file);
