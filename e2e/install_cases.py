@@ -291,6 +291,37 @@ def installed_game_replaces_old_files(game_dir):
 
 
 @case
+def installed_game_records_where_started(game_dir):
+    """A relative VUSK_RECORD names a file where the player started the
+    installed game, not one in the player's directory; a name there that is
+    no replay (the game's own driver file) is left as it is."""
+    with scratch() as root:
+        prefix = install(game_dir, os.path.join(root, "prefix"))
+        bin_dir, data_home = os.path.join(prefix, "bin"), os.path.join(root, "data")
+        player, elsewhere = os.path.join(data_home, "vusk"), os.path.join(root, "elsewhere")
+        os.makedirs(elsewhere)
+        with XServer() as x:
+            x.env["VUSK_RECORD"] = "match.vrp"
+            with InstalledGame(x, bin_dir, ["vusk"], data_home, elsewhere) as game:
+                open_settings(game)
+                leave(game)
+            check(os.listdir(elsewhere) == ["match.vrp"], f"the start directory holds {os.listdir(elsewhere)}")
+            with open(os.path.join(elsewhere, "match.vrp"), "rb") as f:
+                check(f.read(8) == b"VUSKRPL\x1a", "match.vrp is not a replay")
+            check(sorted(os.listdir(player)) == sorted(SEEDED), f"the player's directory holds {os.listdir(player)}")
+            # The player's driver file named from inside the player's directory.
+            x.env["VUSK_RECORD"] = "EGAVGA.BGI"
+            with InstalledGame(x, bin_dir, ["vusk"], data_home, player) as game:
+                open_settings(game)
+                leave(game)
+                said = errors(game)
+        expected = b"vusk: cannot record the replay into EGAVGA.BGI: Not a replay, left as it is\n"
+        check(said == expected, f"standard error {said!r}, not {expected!r}")
+        check(same_bytes(os.path.join(prefix, "share", "vusk", "EGAVGA.BGI"), os.path.join(player, "EGAVGA.BGI")),
+              "the driver file was cut")
+
+
+@case
 def installed_game_cannot_make_directory(game_dir):
     """A player's directory that cannot be made: one line on standard error,
     exit code 1, no window."""

@@ -1,6 +1,7 @@
 #include "record/recorder.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +247,28 @@ void CountTick() {
     resident::PassTickOn();
 }
 
+// The file a replay goes into, opened and emptied: a new file, an empty one
+// or an old replay. Nothing else is cut (the game's own files), nothing is
+// written through a link, and no open waits on a FIFO. -1 with why not.
+int OpenTarget(const std::string& path, std::string& why) {
+    const int to = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (to < 0) {
+        why = errno == ELOOP ? "Is a symbolic link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    uint8_t magic[sizeof kMagic] = {};
+    if (::fstat(to, &st) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = "Not a regular file";
+    else if (st.st_size > 0 && (::pread(to, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+                                std::memcmp(magic, kMagic, sizeof magic) != 0))
+        why = "Not a replay, left as it is";
+    else if (::ftruncate(to, 0) != 0) why = std::strerror(errno);
+    if (why.empty()) return to;
+    ::close(to);
+    return -1;
+}
+
 }  // namespace
 
 void StartIfAsked() {
@@ -255,11 +278,13 @@ void StartIfAsked() {
 
 bool Start(const std::string& path) {
     recordPath = path;
-    const int to = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string why;
+    const int to = OpenTarget(path, why);
     uint8_t header[300];
     const size_t size = EncodeHeader(header, sizeof header, chain);
-    if (to < 0 || !WriteAll(to, header, size)) {
-        const std::string line = "vusk: cannot record the replay into " + path + ": " + std::strerror(errno) + "\n";
+    if (to >= 0 && !WriteAll(to, header, size)) why = std::strerror(errno);
+    if (!why.empty()) {
+        const std::string line = "vusk: cannot record the replay into " + path + ": " + why + "\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
         if (to >= 0) ::close(to);
         return false;

@@ -1,6 +1,7 @@
 // Replays: a match recorded on the headless PC plays back with every picture
 // equal, a changed input shows, a bad file is one line and exit code 1.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -169,6 +170,75 @@ TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
     const tape::Tape tape = Load();
     EXPECT_TRUE(tape.records.empty());
     EXPECT_FALSE(tape.complete);
+}
+
+// What Start says on standard error.
+std::string StartSaying(const std::string& path, bool& started) {
+    int err[2];
+    if (pipe(err) != 0) return "no pipe";
+    const int savedErr = dup(STDERR_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    alarm(5);  // a FIFO must not hold the start
+    started = recorder::Start(path);
+    alarm(0);
+    recorder::Stop();
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+    close(err[1]);
+    char text[512] = {};
+    const ssize_t n = read(err[0], text, sizeof text - 1);
+    close(err[0]);
+    return {text, static_cast<size_t>(std::max<ssize_t>(n, 0))};
+}
+
+TEST_F(ReplayTest, OnlyANewFileAnEmptyOneOrAnOldReplayIsRecordedInto) {
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> keys = ReadFile("vusk.cfg");
+    const std::vector<uint8_t> driver = ReadFile("EGAVGA.BGI");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder");
+    ScriptMatch();
+    ASSERT_EQ(Record(), 0);  // match.vrp, an old replay
+    fs::create_symlink("match.vrp", dir_ / "link.vrp");
+    fs::create_symlink("nowhere.vrp", dir_ / "dangling.vrp");
+    WriteFile("empty.vrp", {});
+    WriteFile("short", {'V', 'U'});
+    struct Case {
+        const char* name;
+        const char* refusal;  // "" when the replay goes there
+    };
+    const Case cases[] = {
+        {"fifo", "Not a regular file"},
+        {"folder", "Is a directory"},
+        {"vusk.cfg", "Not a replay, left as it is"},
+        {"EGAVGA.BGI", "Not a replay, left as it is"},
+        {"short", "Not a replay, left as it is"},
+        {"link.vrp", "Is a symbolic link"},
+        {"dangling.vrp", "Is a symbolic link"},
+        {"match.vrp", ""},
+        {"empty.vrp", ""},
+        {"new.vrp", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> before = fs::is_regular_file(dir_ / c.name) ? ReadFile(c.name) : std::vector<uint8_t>{};
+        bool started = false;
+        const std::string path = (dir_ / c.name).string();
+        const std::string said = StartSaying(path, started);
+        EXPECT_EQ(started, c.refusal[0] == '\0');
+        EXPECT_EQ(said, started ? "" : "vusk: cannot record the replay into " + path + ": " + c.refusal + "\n");
+        if (started) {
+            const std::vector<uint8_t> bytes = ReadFile(c.name);
+            tape::Tape tape;
+            EXPECT_EQ(tape::Read(bytes.data(), bytes.size(), tape), "");
+            EXPECT_TRUE(tape.records.empty()) << "an old replay was not cut";
+        } else if (fs::is_regular_file(fs::symlink_status(dir_ / c.name))) {
+            EXPECT_EQ(ReadFile(c.name), before) << "a file that is no replay was touched";
+        }
+    }
+    EXPECT_EQ(ReadFile("vusk.cfg"), keys);
+    EXPECT_EQ(ReadFile("EGAVGA.BGI"), driver);
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere.vrp"));
 }
 
 TEST_F(ReplayTest, AFatalSignalLeavesTheReplayUpToThatMoment) {
