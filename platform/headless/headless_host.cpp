@@ -71,6 +71,7 @@ bool InputWaiting() { return !KeyBufferEmpty() || BreakRaised(); }
 namespace host {
 
 int64_t MonotonicNs() { return now; }
+int64_t ElapsedNs() { return now; }
 int64_t TimeOfDayNs() {
     if (localClock) {
         const int64_t t = unixAtZero + now;

@@ -7,8 +7,12 @@
 
 namespace host {
 
-// Monotonic time in nanoseconds; only differences matter.
+// Monotonic time in nanoseconds; only differences matter. It stands still
+// while the machine is suspended, so waits and ticks do not rush to catch up.
 int64_t MonotonicNs();
+// Like MonotonicNs, but going on while the machine is suspended: the time a
+// program has run. Neither is moved by setting the time of day.
+int64_t ElapsedNs();
 // Local time of day, nanoseconds since midnight.
 int64_t TimeOfDayNs();
 

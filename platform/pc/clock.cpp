@@ -8,7 +8,8 @@ namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 int64_t lastDelayEnd = 0;
-int64_t programStartNs = host::MonotonicNs();
+// The running time goes on while the machine is suspended.
+int64_t programStartNs = host::ElapsedNs();
 
 }  // namespace
 
@@ -65,10 +66,10 @@ void device::Delay(unsigned ms) {
 
 int64_t device::RunningTimeNs() {
     idle::ClockRead();
-    return host::MonotonicNs() - programStartNs;
+    return host::ElapsedNs() - programStartNs;
 }
 
 void ResetClock() {
-    programStartNs = host::MonotonicNs();
+    programStartNs = host::ElapsedNs();
     lastDelayEnd = 0;
 }

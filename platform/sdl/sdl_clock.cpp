@@ -52,6 +52,12 @@ int64_t MonotonicNs() {
     return now.tv_sec * kSecond + now.tv_nsec;
 }
 
+int64_t ElapsedNs() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec * kSecond + now.tv_nsec;
+}
+
 int64_t TimeOfDayNs() {
     // Read afresh every time, so a clock that is set or stopped is followed.
     timespec now{};

@@ -128,6 +128,9 @@ void SleepUntil(int64_t deadline, bool wakeOnInput) {
 namespace host {
 
 int64_t MonotonicNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+// What the browser gives (performance.now): whether it goes on while the
+// machine sleeps is the browser's.
+int64_t ElapsedNs() { return MonotonicNs(); }
 
 int64_t TimeOfDayNs() { return static_cast<int64_t>(web_time_of_day_ms()) * web::kMs; }
 
