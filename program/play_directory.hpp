@@ -15,8 +15,10 @@ std::string PlayerDirectory();
 // ~/Pictures when the desktop names none; "" when there is no home.
 std::string PlayerPicturesDirectory();
 // Makes the player's directory and gives it the driver file, the tune and,
-// when it has none, the default keys; a driver file or tune that differs
-// from the installed one is replaced. "" or what could not be done and why.
+// when it has none, the default keys; a driver file or tune that is not a
+// regular file of the installed bytes (an older one, a link, a FIFO) is
+// replaced. Safe from several programs at once. "" or what could not be
+// done and why.
 std::string SeedPlayerDirectory(const std::string& data, const std::string& player);
 // Installed, enters the seeded player's directory and saves pictures in the
 // player's pictures folder; a directory that cannot be
