@@ -291,24 +291,18 @@ def installed_game_replaces_old_files(game_dir):
 
 
 @case
-def installed_game_records_where_started(game_dir):
-    """A relative VUSK_RECORD names a file where the player started the
-    installed game, not one in the player's directory; a name there that is
-    no replay (the game's own driver file) is left as it is."""
+def installed_game_never_records_over_its_files(game_dir):
+    """VUSK_RECORD naming the game's own driver file, started inside the
+    player's directory: one line, and the file is left as it is. (Where a
+    relative name lands, and that the replay plays, play_installed checks.)"""
     with scratch() as root:
         prefix = install(game_dir, os.path.join(root, "prefix"))
         bin_dir, data_home = os.path.join(prefix, "bin"), os.path.join(root, "data")
-        player, elsewhere = os.path.join(data_home, "vusk"), os.path.join(root, "elsewhere")
-        os.makedirs(elsewhere)
+        player = os.path.join(data_home, "vusk")
         with XServer() as x:
-            x.env["VUSK_RECORD"] = "match.vrp"
-            with InstalledGame(x, bin_dir, ["vusk"], data_home, elsewhere) as game:
+            with InstalledGame(x, bin_dir, ["vusk"], data_home, root) as game:  # makes the player's directory
                 open_settings(game)
                 leave(game)
-            check(os.listdir(elsewhere) == ["match.vrp"], f"the start directory holds {os.listdir(elsewhere)}")
-            with open(os.path.join(elsewhere, "match.vrp"), "rb") as f:
-                check(f.read(8) == b"VUSKRPL\x1a", "match.vrp is not a replay")
-            check(sorted(os.listdir(player)) == sorted(SEEDED), f"the player's directory holds {os.listdir(player)}")
             # The player's driver file named from inside the player's directory.
             x.env["VUSK_RECORD"] = "EGAVGA.BGI"
             with InstalledGame(x, bin_dir, ["vusk"], data_home, player) as game:
