@@ -15,16 +15,9 @@
 #include "record/tape.hpp"
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
+#include "tests/sanitized.hpp"
+#include "tests/shell.hpp"
 
-// The sanitizers reserve terabytes of address space: no bound to set there.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VUSK_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VUSK_SANITIZED 1
-#endif
 
 namespace {
 
@@ -55,17 +48,6 @@ std::vector<uint8_t> Encode(const std::vector<Record>& records) {
     }
     flush();
     return file;
-}
-
-std::pair<std::string, int> Shell(const std::string& command) {
-    FILE* run = popen(command.c_str(), "r");
-    std::string out;
-    if (!run) return {out, -1};
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, run)) > 0) out.append(chunk, n);
-    const int status = pclose(run);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 const std::string kProgram = std::string(VUSK_GAME_DIR) + "/vusk-replay";

@@ -17,6 +17,7 @@
 #include "record/recorder.hpp"
 #include "program/match_loop.hpp"
 #include "tests/pc_fixture.hpp"
+#include "tests/shell.hpp"
 
 namespace {
 
@@ -333,18 +334,6 @@ TEST_F(ReplayTest, ABadFileIsOneLineAndExitCode1) {
     FILE* run = popen(("'" + program + "' --fast '" + path_ + "' >/dev/null 2>&1").c_str(), "r");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(pclose(run), 0);
-}
-
-// Runs a shell command line; its standard output and exit code.
-std::pair<std::string, int> Shell(const std::string& command) {
-    FILE* run = popen(command.c_str(), "r");
-    std::string out;
-    if (!run) return {out, -1};
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, run)) > 0) out.append(chunk, n);
-    const int status = pclose(run);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 TEST_F(ReplayTest, AVideoHoldsTheFramesAtSeventyASecondAndTheTune) {

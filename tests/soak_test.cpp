@@ -18,15 +18,8 @@
 #include "platform/pc/timer.hpp"
 #include "screens/settings_screen.hpp"
 #include "tests/pc_fixture.hpp"
+#include "tests/sanitized.hpp"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VUSK_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VUSK_SANITIZED 1
-#endif
 
 namespace {
 
