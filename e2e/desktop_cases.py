@@ -249,11 +249,17 @@ def text_extent(shot):
     return max(columns) - min(columns) + 1
 
 
+def text_lines(shot):
+    """Lines of text in the box: runs of rows with text, apart by more than a line's gap."""
+    rows = [y for y in range(shot.height) if BOX_TEXT in shot.row(y)]
+    return 1 + sum(1 for a, b in zip(rows, rows[1:]) if b - a > 4) if rows else 0
+
+
 @case
 def message_box_tells_why(game_dir):
     """Without a terminal on standard error (as started from a desktop menu)
-    a stop by an error shows the console's last line in a message box, which
-    waits for the player; its OK ends the program with the exit code of the
+    a stop by an error shows the console's last line and the cause told on
+    standard error in a message box, which waits for the player; its OK ends the program with the exit code of the
     stop. SDL's own X11 box: no zenity on the program's PATH."""
     empty = tempfile.mkdtemp(prefix="vusk-path-")
     extents = {}
@@ -275,6 +281,10 @@ def message_box_tells_why(game_dir):
                 else:
                     check(RUNTIME_ERROR.fullmatch(out), f"standard output {out!r}, not a runtime error report")
                 extents[len(out.rstrip(b"\n"))] = text_extent(shot)
+                # Below the console's line, the cause from standard error.
+                said = game.errors().decode().strip().split("\n")[-1]
+                check(said.startswith(f"vusk: {omit}: "), f"standard error {said!r}, not the cause")
+                check(text_lines(shot) == 3, f"{text_lines(shot)} lines of text in the box, not the line, the cause and OK")
     finally:
         shutil.rmtree(empty, ignore_errors=True)
     (short, narrow), (long, wide) = sorted(extents.items())
