@@ -2,7 +2,7 @@
 # `make package`, the .deb.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test package fuzz deps deps-game deps-package build build-game build-debug clean
+.PHONY: run test package fuzz deps deps-game deps-package deps-web build build-game build-debug clean
 
 # The game reads and writes its files in its own directory. A player needs
 # no test tools: only the game, its replay player and its files are built.
@@ -27,6 +27,9 @@ deps-game:
 
 deps-package:
 	@scripts/install-deps package
+
+deps-web:
+	@scripts/install-deps web
 
 build: deps
 	cmake --preset release -DVUSK_REQUIRE_TESTS=ON
@@ -55,7 +58,7 @@ bench: build
 
 # The game as a web page in build-web/, and a server for it on this machine.
 .PHONY: web web-serve bench-web
-web: deps
+web: deps-web
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
 
