@@ -1,11 +1,13 @@
 #include "program/play_directory.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 
 #include "platform/host/files.hpp"
@@ -41,15 +43,34 @@ std::string ConfigDirectory(const std::string& home) {
     return Absolute(configHome) ? configHome : home + "/.config";
 }
 
+// The small text file whole; "" when it is missing, no regular file or too
+// large. Never waits: a FIFO in its place reads as nothing.
+std::string ReadSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 65536) {
+        text.resize(static_cast<size_t>(st.st_size));
+        const ssize_t got = ReadNow(fd, text.data(), text.size());
+        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    ::close(fd);
+    return text;
+}
+
 // XDG_PICTURES_DIR="$HOME/..." or an absolute path, as the desktop writes
 // it; the file is read, never run.
 std::string DesktopPicturesFolder(const std::string& home) {
-    std::ifstream dirs(ConfigDirectory(home) + "/user-dirs.dirs");
+    const std::string dirs = ReadSmallFile(ConfigDirectory(home) + "/user-dirs.dirs");
     std::string folder;
-    for (std::string line; std::getline(dirs, line);) {
+    for (size_t at = 0; at < dirs.size();) {
+        const size_t end = std::min(dirs.find('\n', at), dirs.size());
+        const std::string_view line(dirs.data() + at, end - at);
+        at = end + 1;
         constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
         if (!line.starts_with(kKey) || line.size() < kKey.size() + 1 || line.back() != '"') continue;
-        std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+        std::string value(line.substr(kKey.size(), line.size() - kKey.size() - 1));
         if (value.starts_with("$HOME/") || value == "$HOME") value = home + value.substr(5);
         if (value.starts_with('/') && value.find('\\') == std::string::npos) folder = value;
     }

@@ -186,6 +186,11 @@ TEST_F(PlayDirectoryTest, PicturesGoToTheDesktopsPicturesFolder) {
         if (c.dirs) Write(home / ".config/user-dirs.dirs", c.dirs);
         EXPECT_EQ(PlayerPicturesDirectory(), c.expected) << (c.dirs ? c.dirs : "no user-dirs.dirs");
     }
+    // A FIFO in the file's place is never waited on.
+    fs::remove_all(home);
+    fs::create_directories(home / ".config");
+    ASSERT_EQ(mkfifo((home / ".config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(PlayerPicturesDirectory(), home.string() + "/Pictures/vusk");
     // XDG_CONFIG_HOME names where the desktop keeps the file.
     fs::create_directories(root_ / "config");
     Write(root_ / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Obrazky\"\n");
