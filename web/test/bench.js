@@ -1,8 +1,11 @@
 // The page's figures in headless Chromium (scripts/bench-web):
-//   node bench.js --page DIR --npm DIR [--runs N]
+//   node bench.js --page DIR --floor DIR --npm DIR [--runs N] [--native PERCENT]
 // the transfer size, the first frame of the settings screen after
-// navigation, the renderer's CPU on the idle settings screen, and the pace
-// of a round at speed 1.
+// navigation, the CPU of the idle settings screen, and the pace and the CPU
+// of a round at speed 1, beside the floor page (the least a round asks of a
+// page) and the native game (--native, its CPU in the same play). CPU counts
+// every process of the browser (its own, the GPU's, the utilities', the
+// page's renderer) less the same browser on an empty page.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -11,6 +14,7 @@ const B = require("./browser");
 const o = {runs: 3};
 for (let i = 2; i < process.argv.length; i += 2) o[process.argv[i].slice(2)] = process.argv[i + 1];
 const pageDir = path.resolve(o.page);
+const floorDir = path.resolve(o.floor);
 const npmDir = path.resolve(o.npm);
 const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -30,11 +34,24 @@ function watchFirstSettingsFrame() {
   };
 }
 
-async function renderersCpu(browser) {
+// Seconds of CPU so far: every process of the browser, and its renderers.
+async function cpuTimes(browser) {
   const session = await browser.target().createCDPSession();
   const {processInfo} = await session.send("SystemInfo.getProcessInfo");
   await session.detach();
-  return processInfo.filter(p => p.type === "renderer").reduce((sum, p) => sum + p.cpuTime, 0);
+  const sum = list => list.reduce((total, p) => total + p.cpuTime, 0);
+  return {all: sum(processInfo), renderer: sum(processInfo.filter(p => p.type === "renderer"))};
+}
+
+// Percent of a core over seconds of wall time, from two cpuTimes.
+const percent = (a, b, seconds) => ({all: (b.all - a.all) / seconds * 100, renderer: (b.renderer - a.renderer) / seconds * 100});
+
+// The CPU of a browser over seconds, doing what the page does meanwhile.
+async function measure(browser, seconds) {
+  const before = await cpuTimes(browser);
+  const start = Date.now();
+  await B.sleep(seconds * 1000);
+  return percent(before, await cpuTimes(browser), (Date.now() - start) / 1000);
 }
 
 async function openPage(browser, url) {
@@ -66,29 +83,54 @@ async function main() {
   rows.push(["Transfer size of the page (html + js + wasm + data)", "under 1 MB",
              `${(total / 1024).toFixed(0)} KiB (${size.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total < 1e6]);
 
-  const firsts = [], idles = [], paces = [], playCpus = [];
+  const floor = await B.serve(floorDir);
+  const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [];
   for (let run = 0; run < Number(o.runs); ++run) {
-    const browser = await B.launch(npmDir);
+    // The browser on an empty page: what every other figure is less of.
+    let browser = await B.launch(npmDir);
+    let empty, emptyPlay;
+    try {
+      await (await browser.newPage()).goto("about:blank");
+      await B.sleep(1000);
+      empty = await measure(browser, 10);
+      emptyPlay = await measure(browser, 3);
+    } finally {
+      await browser.close();
+    }
+    const less = (cpu, base) => ({all: cpu.all - base.all, renderer: cpu.renderer});
+
+    // The floor page, its square wave on from a key.
+    browser = await B.launch(npmDir);
+    try {
+      const page = await browser.newPage();
+      await page.goto(floor.url);
+      await page.keyboard.press("a");
+      await B.sleep(1000);
+      floorCpus.push(less(await measure(browser, 3), emptyPlay));
+    } finally {
+      await browser.close();
+    }
+
+    browser = await B.launch(npmDir);
     try {
       let page = await openPage(browser, server.url);
       firsts.push(await page.evaluate(() => window.__vuskSettingsAt));
       // Idle: 10 s of the settings screen, from 1 s after it showed.
       await B.sleep(1000);
-      const before = await renderersCpu(browser);
-      await B.sleep(10000);
-      idles.push((await renderersCpu(browser) - before) / 10 * 100);
+      idles.push(less(await measure(browser, 10), empty));
 
-      // Pace: speed 2 -> 3 -> 1, both players to the computer, start. The
-      // trails are read 3 s apart, twice only: a read of the canvas holds
-      // the page up for some milliseconds, which would slow the game down.
-      for (const key of ["g", "g", "1", "2", "Enter"]) await page.keyboard.press(key);
+      // Pace: sound on, speed 2 -> 3 -> 1, both players to the computer,
+      // start. The trails are read 3 s apart, twice only: a read of the
+      // canvas holds the page up for some milliseconds, which would slow
+      // the game down.
+      for (const key of ["s", "g", "g", "1", "2", "Enter"]) await page.keyboard.press(key);
       for (let tries = 0; tries < 5; ++tries) {
         await B.sleep(300);
-        const cpu0 = await renderersCpu(browser);
+        const cpu0 = await cpuTimes(browser);
         const first = await page.evaluate(trailCount);
         await B.sleep(3000);
         const last = await page.evaluate(trailCount);
-        const cpu = (await renderersCpu(browser) - cpu0) / ((last[0] - first[0]) / 1000) * 100;
+        const cpu = less(percent(cpu0, await cpuTimes(browser), (last[0] - first[0]) / 1000), emptyPlay);
         // Both still going (no retry prompt): their pixels a second, each.
         if (last[3] < 500 && first[3] < 500) {
           paces.push(((last[1] + last[2]) - (first[1] + first[2])) / 2 / ((last[0] - first[0]) / 1000));
@@ -103,18 +145,33 @@ async function main() {
   }
   rows.push(["First frame of the settings screen after navigation", "at most 500 ms",
              `${median(firsts).toFixed(0)} ms (runs ${firsts.map(x => x.toFixed(0)).join(", ")})`, median(firsts) <= 500]);
-  rows.push(["Idle settings screen, CPU of the page's renderer over 10 s", "at most 3% of a core",
-             `${median(idles).toFixed(1)}% (runs ${idles.map(x => x.toFixed(1)).join(", ")})`, median(idles) <= 3]);
+  const all = xs => median(xs.map(x => x.all)), renderer = xs => median(xs.map(x => x.renderer));
+  const runs = (xs, key) => xs.map(x => x[key].toFixed(2)).join(", ");
+  rows.push(["Idle settings screen over 10 s, CPU of everything the browser runs for it", "at most 0.2% of a core",
+             `${all(idles).toFixed(2)}% (runs ${runs(idles, "all")}; the renderer ${renderer(idles).toFixed(2)}%)`,
+             all(idles) <= 0.2]);
   if (paces.length) {
     const rate = median(paces), off = (rate - 100) / 100 * 100;
     rows.push(["Pace at speed 1, two computer players (100 px/s)", "within 2%",
                `${rate.toFixed(2)} px/s (${off >= 0 ? "+" : ""}${off.toFixed(2)}%; runs ${paces.map(x => x.toFixed(2)).join(", ")})`,
                Math.abs(off) <= 2]);
-    rows.push(["CPU of the page's renderer during that play", "-", `${median(playCpus).toFixed(1)}% of a core`, true]);
+    const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
+    rows.push(["That play, CPU of everything the browser runs for the page", "at most 1.5x the floor page's",
+               `${all(playCpus).toFixed(1)}% against the floor's ${all(floorCpus).toFixed(1)}%: ` +
+               `${ratio(all(playCpus), all(floorCpus))} (runs ${runs(playCpus, "all")} and ${runs(floorCpus, "all")})`,
+               all(playCpus) <= 1.5 * all(floorCpus)]);
+    rows.push(["That play, CPU of the page's renderer (its threads, workers, audio worklet)", "at most 1.5x the floor page's",
+               `${renderer(playCpus).toFixed(1)}% against the floor's ${renderer(floorCpus).toFixed(1)}%: ` +
+               `${ratio(renderer(playCpus), renderer(floorCpus))}`, renderer(playCpus) <= 1.5 * renderer(floorCpus)]);
+    if (o.native) {
+      rows.push(["The native game in the same play, CPU of its process", "-",
+                 `${Number(o.native).toFixed(2)}%: the page takes ${ratio(all(playCpus), Number(o.native))} of it`, true]);
+    }
   } else {
     rows.push(["Pace at speed 1", "within 2%", "no round lasted long enough", false]);
   }
   await server.close();
+  await floor.close();
   console.log("| Figure | Goal | Measured | Met |\n|---|---|---|---|");
   for (const [what, goal, got, met] of rows) console.log(`| ${what} | ${goal} | ${got} | ${met ? "yes" : "NO"} |`);
   return rows.every(r => r[3]) ? 0 : 1;
