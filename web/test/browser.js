@@ -1,12 +1,12 @@
 // What the browser tests and the figures share: the page served from
-// 127.0.0.1, Debian's Chromium headless under puppeteer-core, and the
+// 127.0.0.1, Debian's Chromium or Firefox ESR headless under puppeteer-core, and the
 // canvas read back as the game's colour indices.
 "use strict";
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
-const {execFileSync} = require("child_process");
+const {execFileSync, spawn} = require("child_process");
 
 const PALETTE = [
   0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
@@ -52,21 +52,57 @@ function serve(root) {
   })));
 }
 
-async function launch(npmDir, extraArgs = []) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-chromium-"));
-  const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--window-size=800,600", ...extraArgs];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+// The browsers a Linux player has, as Debian installs them.
+const BROWSERS = {
+  chromium: process.env.CHROMIUM || "/usr/bin/chromium",
+  firefox: process.env.FIREFOX || "/usr/bin/firefox-esr",
+};
+
+// A sound server of the test's own, a PulseAudio null sink, for a browser
+// that plays nothing without one (Firefox: its AudioContext stays
+// suspended); null where pulseaudio is not installed.
+async function privateSoundServer(dir) {
+  const pulseaudio = ["/usr/bin/pulseaudio", "/bin/pulseaudio"].find(f => fs.existsSync(f));
+  if (!pulseaudio) return null;
+  const runtime = path.join(dir, "pulse");
+  fs.mkdirSync(runtime, {mode: 0o700});
+  const env = {...process.env, XDG_RUNTIME_DIR: runtime, PULSE_RUNTIME_PATH: runtime, HOME: dir};
+  const server = spawn(pulseaudio, ["-n", "--daemonize=no", "--exit-idle-time=-1", "-L", "module-null-sink",
+                                    "-L", "module-native-protocol-unix"], {env, stdio: "ignore"});
+  const socket = path.join(runtime, "native");
+  await waitFor("the private sound server", async () => fs.existsSync(socket), 5000).catch(() => {});
+  return {address: `unix:${socket}`, stop: () => server.kill()};
+}
+
+// Chromium speaks CDP to puppeteer-core, Firefox WebDriver BiDi.
+async function launch(npmDir, extraArgs = [], browserName = "chromium") {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `vusk-${browserName}-`));
+  let options, sound = null;
+  if (browserName === "firefox") {
+    sound = await privateSoundServer(profile);
+    options = {
+      browser: "firefox",
+      env: {...process.env, ...(sound ? {PULSE_SERVER: sound.address} : {})},
+      extraPrefsFirefox: {"browser.shell.checkDefaultBrowser": false, "datareporting.policy.dataSubmissionEnabled": false, "media.autoplay.default": 0, "media.autoplay.block-webaudio": false, "media.autoplay.blocking_policy": 0},
+      args: ["--width=800", "--height=600", ...extraArgs],
+    };
+  } else {
+    const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--window-size=800,600", ...extraArgs];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    options = {args};
+  }
   const browser = await puppeteer(npmDir).launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    ...options,
+    executablePath: BROWSERS[browserName],
     headless: true,
     userDataDir: profile,
-    args,
     defaultViewport: {width: 800, height: 600},
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
+    if (sound) sound.stop();
     fs.rmSync(profile, {recursive: true, force: true});
   };
   return browser;
@@ -122,4 +158,4 @@ function referenceFrame(tool, gameDir, work, keys) {
   return fs.readFileSync(out);
 }
 
-module.exports = {puppeteer, PALETTE, WIDTH, HEIGHT, serve, launch, frame, at, count, differences, sleep, waitFor, referenceFrame};
+module.exports = {puppeteer, PALETTE, WIDTH, HEIGHT, BROWSERS, serve, launch, frame, at, count, differences, sleep, waitFor, referenceFrame};

@@ -1,5 +1,5 @@
-# The page in a real browser: Debian's Chromium, headless, driven by
-# puppeteer-core (run.js), against the page that `make web` built. Each case
+# The page in real browsers: Debian's Chromium and Firefox ESR, headless,
+# driven by puppeteer-core (run.js), against the page that `make web` built. Each case
 # skips (exit code 77) where there is no page or no browser.
 # Included at the end of the top-level file, where the game's targets are.
 if(NOT BUILD_TESTING OR NOT TARGET game_core)
@@ -27,10 +27,18 @@ string(REPLACE "\n" ";" WEB_CASES "${WEB_CASES}")
 set(NPM_DIR ${WEB_TEST_DIR}/npm)
 add_test(NAME web.puppeteer_from_the_lock_file COMMAND ${VUSK_NODE} ${CMAKE_CURRENT_LIST_DIR}/run.js --npm ${NPM_DIR} --install)
 set_tests_properties(web.puppeteer_from_the_lock_file PROPERTIES LABELS web TIMEOUT 300 FIXTURES_SETUP web_npm)
-foreach(name IN LISTS WEB_CASES)
-  add_test(NAME web.${name}
-           COMMAND ${VUSK_NODE} ${CMAKE_CURRENT_LIST_DIR}/run.js --npm ${NPM_DIR} --page ${VUSK_WEB_DIR}
-                   --frame-tool $<TARGET_FILE:settings_frame> --game-dir ${GAME_DIR}
-                   --work ${WEB_TEST_DIR}/${name} ${name})
-  set_tests_properties(web.${name} PROPERTIES LABELS web TIMEOUT 120 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED web_npm)
+# Every case in each browser a Linux player has: web.NAME in Chromium,
+# web.firefox.NAME in Firefox ESR.
+foreach(browser IN ITEMS chromium firefox)
+  foreach(name IN LISTS WEB_CASES)
+    set(test web.${name})
+    if(NOT browser STREQUAL "chromium")
+      set(test web.${browser}.${name})
+    endif()
+    add_test(NAME ${test}
+             COMMAND ${VUSK_NODE} ${CMAKE_CURRENT_LIST_DIR}/run.js --npm ${NPM_DIR} --page ${VUSK_WEB_DIR}
+                     --frame-tool $<TARGET_FILE:settings_frame> --game-dir ${GAME_DIR} --browser ${browser}
+                     --work ${WEB_TEST_DIR}/${browser}/${name} ${name})
+    set_tests_properties(${test} PROPERTIES LABELS web TIMEOUT 120 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED web_npm)
+  endforeach()
 endforeach()

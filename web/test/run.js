@@ -1,6 +1,7 @@
-// The page in a real browser (Debian's Chromium, headless): what a player
-// sees on its canvas and hears from it.
-//   node run.js --npm DIR --page DIR --frame-tool settings_frame --game-dir DIR --work DIR [CASE...]
+// The page in a real browser (Debian's Chromium or Firefox ESR, headless):
+// what a player sees on its canvas and hears from it.
+//   node run.js --npm DIR --page DIR --frame-tool settings_frame --game-dir DIR --work DIR
+//               [--browser chromium|firefox] [CASE...]
 //   node run.js --list
 //   node run.js --npm DIR --install   (puppeteer-core from the lock file, into DIR)
 // Exit code 77: the test cannot run here (no page built, no browser).
@@ -18,6 +19,9 @@ const TICK_SAMPLES = 48000 * 65536 / 1193182;
 function check(ok, why) {
   if (!ok) throw new Error(why);
 }
+
+// What this machine cannot give a case: it says so and counts as skipped.
+class Skip extends Error {}
 
 const isSettings = s => B.at(s, 300, 113) === LIGHT_BLUE && B.at(s, 5, 300) === LIGHT_BLUE &&
                         B.count(s, RED, 0, 460, 640, 468) > 50;
@@ -75,7 +79,7 @@ const CASES = {
     const page = await env.page();
     await openSettings(env, page, env.reference());
     await press(page, "2");  // player 2 is the computer
-    await press(page, "Space");
+    await press(page, " ");
     await shotWhen(page, "player 1 on the way up", s => isRound(s) && trail(s, LIGHT_GREEN) > 30);
     await press(page, "ArrowLeft");
     const turned = await shotWhen(page, "player 1 heading left",
@@ -134,7 +138,14 @@ const CASES = {
     await press(page, "2");
     await page.evaluate(() => { window.__vuskAudioTap.length = 0; });
     await press(page, "Enter");
-    await B.sleep(4000);
+    // Four seconds of what the page plays, however long its audio takes to
+    // start (Firefox's takes a second or two).
+    const tapped = () => page.evaluate(() => window.__vuskAudioTap.reduce((n, c) => n + c.length, 0));
+    await B.waitFor("four seconds of the tune", async () => await tapped() >= 4 * 48000, 10000).catch(() => {});
+    const state = await page.evaluate(() => Module.vuskAudio && Module.vuskAudio.ctx.state);
+    if (state === "suspended" && env.browserName === "firefox") {
+      throw new Skip("Firefox keeps its AudioContext suspended without a sound server (pulseaudio is not installed)");
+    }
     const chunks = await page.evaluate(() => window.__vuskAudioTap.map(c => Array.from(c, v => Math.round(v * 32768))));
     const samples = [].concat(...chunks);
     check(samples.length > 48000 * 3, `only ${samples.length} samples tapped`);
@@ -220,7 +231,9 @@ async function main() {
     return 0;
   }
   const pageDir = path.resolve(o.page);
-  for (const [what, file] of [["the page (make web)", path.join(pageDir, "vusk.js")], ["Chromium", process.env.CHROMIUM || "/usr/bin/chromium"]]) {
+  const browserName = o.browser || "chromium";
+  if (!B.BROWSERS[browserName]) throw new Error(`no browser ${browserName}`);
+  for (const [what, file] of [["the page (make web)", path.join(pageDir, "vusk.js")], [browserName, B.BROWSERS[browserName]]]) {
     if (!fs.existsSync(file)) {
       console.log(`SKIP: ${what} is missing: ${file}`);
       return 77;
@@ -230,12 +243,12 @@ async function main() {
   fs.mkdirSync(work, {recursive: true});
   const frames = new Map();
   const server = await B.serve(pageDir);
-  let failed = 0;
+  let failed = 0, skipped = 0;
   for (const name of o.cases.length ? o.cases : Object.keys(CASES)) {
-    const browser = await B.launch(npmDir);
+    const browser = await B.launch(npmDir, [], browserName);
     const errors = [];
     const env = {
-      url: server.url, work, pageDir,
+      url: server.url, work, pageDir, browserName,
       reference: keys => {
         if (!frames.has(keys)) frames.set(keys, B.referenceFrame(o["frame-tool"], o["game-dir"], work, keys));
         return frames.get(keys);
@@ -251,16 +264,21 @@ async function main() {
     try {
       await CASES[name](env);
       check(errors.length === 0, `errors on the page: ${errors.join("; ")}`);
-      console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+      console.log(`PASS ${name} in ${browserName} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     } catch (error) {
+      if (error instanceof Skip) {
+        ++skipped;
+        console.log(`SKIP ${name} in ${browserName}: ${error.message}`);
+        continue;
+      }
       ++failed;
-      console.log(`FAIL ${name}: ${error.message}`);
+      console.log(`FAIL ${name} in ${browserName}: ${error.message}`);
     } finally {
       await browser.close();
     }
   }
   await server.close();
-  return failed ? 1 : 0;
+  return failed ? 1 : skipped ? 77 : 0;
 }
 
 module.exports = {openSettings, isSettings, isRound, trail, shotWhen, LIGHT_GREEN, PLAYER_1_X, PLAYFIELD};
