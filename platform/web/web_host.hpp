@@ -26,6 +26,9 @@ bool TicksRunning();
 // web_input.cpp
 void ListenToKeys();
 
+// web_gamepad.cpp
+void ListenToGamepads();
+
 // web_video.cpp
 // Asks for a frame when the screen changed since the last one shown.
 void ScheduleFrame();

@@ -123,6 +123,7 @@ bool OpenDisplay() {
     if (canvasOpen) return true;
     if (!web_open_canvas()) return false;
     web::ListenToKeys();
+    web::ListenToGamepads();
     canvasOpen = true;
     whole = true;
     shown = Shown::Nothing;
