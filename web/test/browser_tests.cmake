@@ -22,7 +22,8 @@ execute_process(COMMAND ${VUSK_NODE} ${CMAKE_CURRENT_LIST_DIR}/run.js --list
 if(NOT listed EQUAL 0)
   message(FATAL_ERROR "web: run.js --list failed")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/run.js)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/run.js
+             ${CMAKE_CURRENT_LIST_DIR}/gamepad_cases.js)
 string(REPLACE "\n" ";" WEB_CASES "${WEB_CASES}")
 set(NPM_DIR ${WEB_TEST_DIR}/npm)
 add_test(NAME web.puppeteer_from_the_lock_file COMMAND ${VUSK_NODE} ${CMAKE_CURRENT_LIST_DIR}/run.js --npm ${NPM_DIR} --install)

@@ -182,6 +182,7 @@ const CASES = {
     console.log(`audio: ${samples.length} samples, ${whole} ticks as the tune, ${onsets} onsets after rests on the grid`);
   },
 };
+Object.assign(CASES, require("./gamepad_cases"));
 
 function waitSaved(page) {
   return page.evaluate(() => new Promise(resolve => {
