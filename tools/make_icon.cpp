@@ -4,7 +4,9 @@
 // every size stays sharp.
 //   make_icon EGAVGA.BGI ICON_DIR WINDOW_ICON_HEADER
 // writes ICON_DIR/hicolor/NxN/apps/vusk.png for N = 16 ... 256 and the 64x64
-// window icon as RGBA bytes for the SDL host.
+// window icon as RGBA bytes for the SDL host;
+//   make_icon --page EGAVGA.BGI DIR
+// writes the web page's DIR/vusk-192.png and DIR/vusk-512.png.
 #include <png.h>
 
 #include <array>
@@ -35,6 +37,7 @@ constexpr int kGlyph = 8;
 constexpr int kBase = 2 * kGlyph;
 constexpr std::array<int, 6> kSizes{16, 32, 48, 64, 128, 256};
 constexpr int kWindowIconSize = 64;
+constexpr std::array<int, 2> kPageSizes{192, 512};
 
 using Image = std::vector<uint8_t>;  // RGBA rows
 
@@ -143,19 +146,26 @@ void SaveHeader(const fs::path& path, const Image& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool page = argc == 4 && std::string(argv[1]) == "--page";
     if (argc != 4) {
-        std::cerr << "usage: make_icon EGAVGA.BGI ICON_DIR WINDOW_ICON_HEADER\n";
+        std::cerr << "usage: make_icon EGAVGA.BGI ICON_DIR WINDOW_ICON_HEADER\n"
+                     "       make_icon --page EGAVGA.BGI DIR\n";
         return 2;
     }
-    const fs::path iconDir = fs::absolute(argv[2]);
+    const fs::path driverFile = fs::absolute(argv[page ? 2 : 1]);
+    const fs::path iconDir = fs::absolute(argv[page ? 3 : 2]);
     try {
-        ShowTitle(fs::absolute(argv[1]), iconDir / "scratch");
+        ShowTitle(driverFile, iconDir / "scratch");
     } catch (const std::exception& e) {
         Fail(std::string("the settings screen did not show: ") + e.what());
     } catch (const headless::HaltException& halt) {
         Fail("the settings screen stopped with exit code " + std::to_string(halt.code));
     }
     const auto base = Letters();
+    if (page) {
+        for (int size : kPageSizes) SavePng(iconDir / ("vusk-" + std::to_string(size) + ".png"), size, Scaled(base, size));
+        return 0;
+    }
     for (int size : kSizes) {
         const std::string n = std::to_string(size);
         SavePng(iconDir / "hicolor" / (n + "x" + n) / "apps" / "vusk.png", size, Scaled(base, size));
