@@ -31,10 +31,12 @@ function puppeteer(dir) {
   return require(installed);
 }
 
-const TYPES = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream"};
+const TYPES = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream",
+               ".webmanifest": "application/manifest+json", ".png": "image/png"};
 
-// A static server of the page's folder on a free port of 127.0.0.1.
-function serve(root) {
+// A static server of the page's folder on a free port of 127.0.0.1, or on
+// the given one (the same origin again).
+function serve(root, port = 0) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
     const file = path.join(root, name === "/" ? "index.html" : name);
@@ -46,9 +48,10 @@ function serve(root) {
     response.writeHead(200, {"Content-Type": TYPES[path.extname(file)] || "application/octet-stream", "Cache-Control": "no-store"});
     fs.createReadStream(file).pipe(response);
   });
-  return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve({
+  return new Promise(resolve => server.listen(port, "127.0.0.1", () => resolve({
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise(done => server.close(done)),
+    port: server.address().port,
+    close: () => new Promise(done => { server.close(done); server.closeAllConnections(); }),
   })));
 }
 
