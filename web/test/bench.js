@@ -82,6 +82,11 @@ async function main() {
   const total = size.reduce((a, b) => a + b, 0);
   rows.push(["Transfer size of the page (html + js + wasm + data)", "under 1 MB",
              `${(total / 1024).toFixed(0)} KiB (${size.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total < 1e6]);
+  // What the app adds: the manifest, its icons and the service worker.
+  const app = ["vusk.webmanifest", "vusk-192.png", "vusk-512.png", "sw.js"].map(f => fs.statSync(path.join(pageDir, f)).size);
+  const appTotal = app.reduce((a, b) => a + b, 0);
+  rows.push(["With the app's files (+ manifest + icons + worker)", "under 1 MB",
+             `${((total + appTotal) / 1024).toFixed(0)} KiB (+ ${app.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total + appTotal < 1e6]);
 
   const floor = await B.serve(floorDir);
   const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [];
