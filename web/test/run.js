@@ -184,7 +184,7 @@ const CASES = {
 };
 Object.assign(CASES, require("./gamepad_cases"));
 
-Object.assign(CASES, require("./offline_cases")({B, check, press, shotWhen, openSettings, isRound, isSettings, hasPrompt, trail, waitSaved, LIGHT_GREEN, LIGHT_MAGENTA}));
+Object.assign(CASES, require("./offline_cases")({B, check, press, shotWhen, openSettings, isRound, isSettings, trail, waitSaved, LIGHT_GREEN, LIGHT_MAGENTA}));
 
 function waitSaved(page) {
   return page.evaluate(() => new Promise(resolve => {
