@@ -69,11 +69,18 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
       const here = {...env, url: server.url};
       const page = await env.page();
       await openSettings(here, page, env.reference());
-      const cdp = await page.createCDPSession();
-      const manifest = await cdp.send("Page.getAppManifest");
-      check(manifest.errors.length === 0, `manifest errors: ${JSON.stringify(manifest.errors)}`);
-      const read = JSON.parse(manifest.data);
-      check(read.name === "VUSK" && ["standalone", "fullscreen"].includes(read.display), `manifest ${manifest.data}`);
+      let read;
+      if (env.browserName === "chromium") {
+        // What the browser itself read and would install from.
+        const cdp = await page.createCDPSession();
+        const manifest = await cdp.send("Page.getAppManifest");
+        check(manifest.errors.length === 0, `manifest errors: ${JSON.stringify(manifest.errors)}`);
+        read = JSON.parse(manifest.data);
+      } else {
+        // Firefox installs no pages as apps: the manifest the page links.
+        read = await page.evaluate(() => fetch(document.querySelector('link[rel="manifest"]').href).then(r => r.json()));
+      }
+      check(read.name === "VUSK" && ["standalone", "fullscreen"].includes(read.display), `manifest ${JSON.stringify(read)}`);
       check(["192x192", "512x512"].every(size => read.icons.some(i => i.sizes === size)), "the manifest lacks an icon");
       const type = await page.evaluate(() => fetch("vusk.webmanifest", {cache: "no-store"}).then(r => r.headers.get("Content-Type")));
       check(type === "application/manifest+json", `the manifest is served as ${type}`);
