@@ -44,10 +44,7 @@ EM_JS(int, web_audio_open, (int rate, int chunk), {
     const render = () => {
         const from = Module._web_audio_render();
         if (!from) return null;
-        const samples = HEAPF32.slice(from >> 2, (from >> 2) + chunk);
-        // A test may tap what the page plays.
-        if (window.__vuskAudioTap) window.__vuskAudioTap.push(samples.slice());
-        return samples;
+        return HEAPF32.slice(from >> 2, (from >> 2) + chunk);
     };
     const started = () => Module._web_audio_started();
     const processor = () => {

@@ -65,8 +65,6 @@ EM_JS(void, web_request_frame, (), {
 EM_JS(void, web_put_rows, (const uint32_t* pixels, int first, int count), {
     const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4);
     Module.vuskScreen.putImageData(new ImageData(data, 640, 480), 0, 0, 0, first, 640, count);
-    // A test may watch the frames.
-    if (window.__vuskFrameHook) window.__vuskFrameHook();
 });
 
 namespace {

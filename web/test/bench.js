@@ -18,14 +18,16 @@ const floorDir = path.resolve(o.floor);
 const npmDir = path.resolve(o.npm);
 const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The settings screen's marks: its blue frame and the red start line.
+// The settings screen's marks, its blue frame and the red start line,
+// looked for after each paint of the canvas.
 function watchFirstSettingsFrame() {
-  window.__vuskFrameHook = () => {
-    if (window.__vuskSettingsAt) return;
-    const c = document.getElementById("screen").getContext("2d");
-    const blue = (x, y) => { const d = c.getImageData(x, y, 1, 1).data; return d[0] === 0x55 && d[1] === 0x55 && d[2] === 0xff; };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    if (window.__vuskSettingsAt || this.canvas.id !== "screen") return;
+    const blue = (x, y) => { const d = this.getImageData(x, y, 1, 1).data; return d[0] === 0x55 && d[1] === 0x55 && d[2] === 0xff; };
     const redLine = () => {
-      const d = c.getImageData(0, 460, 640, 8).data;
+      const d = this.getImageData(0, 460, 640, 8).data;
       let n = 0;
       for (let i = 0; i < d.length; i += 4) if (d[i] === 0xaa && d[i + 1] === 0 && d[i + 2] === 0) ++n;
       return n > 50;

@@ -131,7 +131,16 @@ const CASES = {
   // within 1%, and tones start on the tick grid.
   async tune_ticks_in_the_samples(env) {
     const page = await env.page();
-    await page.evaluateOnNewDocument(() => { window.__vuskAudioTap = []; });
+    // What the page hands its audio worklet, copied on the way (the chunks
+    // are transferred, so the copy is taken before the post).
+    await page.evaluateOnNewDocument(() => {
+      window.__vuskAudioTap = [];
+      const post = MessagePort.prototype.postMessage;
+      MessagePort.prototype.postMessage = function (message, ...rest) {
+        if (message instanceof Float32Array) window.__vuskAudioTap.push(message.slice());
+        return post.call(this, message, ...rest);
+      };
+    });
     await openSettings(env, page, env.reference());
     await press(page, "s");
     await press(page, "1");
