@@ -39,79 +39,86 @@ EM_JS(int, web_audio_open, (int rate, int chunk), {
     if (!Context) return 1;
     // Keys such as Esc are no gesture: wait for one that is.
     if (navigator.userActivation && !navigator.userActivation.isActive) return 0;
-    const audio = Module.vuskAudio = {ctx: new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};
-    const lead = 6 * chunk;
-    const render = () => {
-        const from = Module._web_audio_render();
-        if (!from) return null;
-        return HEAPF32.slice(from >> 2, (from >> 2) + chunk);
-    };
-    const started = () => Module._web_audio_started();
-    const processor = () => {
-        const node = audio.node = audio.ctx.createScriptProcessor(2 * chunk, 0, 1);
-        node.onaudioprocess = e => {
-            const out = e.outputBuffer.getChannelData(0);
-            for (let i = 0; i < out.length; i += chunk) {
-                const samples = render();
-                if (samples) out.set(samples, i); else out.fill(0, i);
-            }
-        };
-        node.connect(audio.ctx.destination);
-        started();
-    };
-    const worklet = () => {
-        const node = audio.node = new AudioWorkletNode(audio.ctx, "vusk-speaker",
-                                                       {numberOfInputs: 0, outputChannelCount: [1]});
-        const feed = () => {
-            while (audio.queued < lead) {
-                const samples = render();
-                if (!samples) return;
-                node.port.postMessage(samples, [samples.buffer]);
-                audio.queued += chunk;
-            }
-        };
-        node.port.onmessage = e => { audio.queued -= e.data; feed(); };
-        node.connect(audio.ctx.destination);
-        started();
-        feed();
-    };
-    if (!audio.ctx.audioWorklet) {
-        processor();
-    } else {
-        const source = `
-            class VuskSpeaker extends AudioWorkletProcessor {
-                constructor() {
-                    super();
-                    this.chunks = []; this.at = 0; this.played = 0;
-                    this.port.onmessage = e => this.chunks.push(e.data);
-                }
-                process(inputs, outputs) {
-                    const out = outputs[0][0];
-                    let i = 0;
-                    while (i < out.length && this.chunks.length) {
-                        const c = this.chunks[0];
-                        const n = Math.min(out.length - i, c.length - this.at);
-                        out.set(c.subarray(this.at, this.at + n), i);
-                        i += n; this.at += n;
-                        if (this.at >= c.length) { this.chunks.shift(); this.at = 0; }
-                    }
-                    out.fill(0, i);
-                    this.played += out.length;
-                    if (this.played >= 512) { this.port.postMessage(this.played); this.played = 0; }
-                    return true;
-                }
-            }
-            registerProcessor("vusk-speaker", VuskSpeaker);`;
-        const url = URL.createObjectURL(new Blob([source], {type: "application/javascript"}));
-        const usable = () => !Module.vuskStopped && audio.ctx.state !== "closed";
-        audio.ctx.audioWorklet.addModule(url).then(() => { if (usable()) worklet(); },
-                                                   () => { if (usable()) processor(); });
-    }
-    audio.ctx.resume().catch(() => {});
+    // Made in a task of its own, still within the key's activation: making
+    // an audio context takes tens of milliseconds, which the key's own
+    // picture must not wait for.
+    setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 0);
     return 1;
+    function make() {
+        const audio = Module.vuskAudio = {ctx: new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};
+        const lead = 6 * chunk;
+        const render = () => {
+            const from = Module._web_audio_render();
+            if (!from) return null;
+            return HEAPF32.slice(from >> 2, (from >> 2) + chunk);
+        };
+        const started = () => Module._web_audio_started();
+        const processor = () => {
+            const node = audio.node = audio.ctx.createScriptProcessor(2 * chunk, 0, 1);
+            node.onaudioprocess = e => {
+                const out = e.outputBuffer.getChannelData(0);
+                for (let i = 0; i < out.length; i += chunk) {
+                    const samples = render();
+                    if (samples) out.set(samples, i); else out.fill(0, i);
+                }
+            };
+            node.connect(audio.ctx.destination);
+            started();
+        };
+        const worklet = () => {
+            const node = audio.node = new AudioWorkletNode(audio.ctx, "vusk-speaker",
+                                                           {numberOfInputs: 0, outputChannelCount: [1]});
+            const feed = () => {
+                while (audio.queued < lead) {
+                    const samples = render();
+                    if (!samples) return;
+                    node.port.postMessage(samples, [samples.buffer]);
+                    audio.queued += chunk;
+                }
+            };
+            node.port.onmessage = e => { audio.queued -= e.data; feed(); };
+            node.connect(audio.ctx.destination);
+            started();
+            feed();
+        };
+        if (!audio.ctx.audioWorklet) {
+            processor();
+        } else {
+            const source = `
+                class VuskSpeaker extends AudioWorkletProcessor {
+                    constructor() {
+                        super();
+                        this.chunks = []; this.at = 0; this.played = 0;
+                        this.port.onmessage = e => this.chunks.push(e.data);
+                    }
+                    process(inputs, outputs) {
+                        const out = outputs[0][0];
+                        let i = 0;
+                        while (i < out.length && this.chunks.length) {
+                            const c = this.chunks[0];
+                            const n = Math.min(out.length - i, c.length - this.at);
+                            out.set(c.subarray(this.at, this.at + n), i);
+                            i += n; this.at += n;
+                            if (this.at >= c.length) { this.chunks.shift(); this.at = 0; }
+                        }
+                        out.fill(0, i);
+                        this.played += out.length;
+                        if (this.played >= 512) { this.port.postMessage(this.played); this.played = 0; }
+                        return true;
+                    }
+                }
+                registerProcessor("vusk-speaker", VuskSpeaker);`;
+            const url = URL.createObjectURL(new Blob([source], {type: "application/javascript"}));
+            const usable = () => !Module.vuskStopped && audio.ctx.state !== "closed";
+            audio.ctx.audioWorklet.addModule(url).then(() => { if (usable()) worklet(); },
+                                                       () => { if (usable()) processor(); });
+        }
+        audio.ctx.resume().catch(() => {});
+    }
 });
 
 EM_JS(void, web_audio_close, (), {
+    Module.vuskAudioClosed = true;
     const audio = Module.vuskAudio;
     if (!audio) return;
     if (audio.node) audio.node.disconnect();
