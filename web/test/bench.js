@@ -21,10 +21,15 @@ const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // The settings screen's marks, its blue frame and the red start line,
 // looked for after each paint of the canvas.
 function watchFirstSettingsFrame() {
+  window.__vuskPaints = [];
+  window.__vuskKeys = [];
+  addEventListener("keydown", e => window.__vuskKeys.push(e.timeStamp), true);
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     put.apply(this, args);
-    if (window.__vuskSettingsAt || this.canvas.id !== "screen") return;
+    if (this.canvas.id !== "screen") return;
+    window.__vuskPaints.push(performance.now());
+    if (window.__vuskSettingsAt) return;
     const blue = (x, y) => { const d = this.getImageData(x, y, 1, 1).data; return d[0] === 0x55 && d[1] === 0x55 && d[2] === 0xff; };
     const redLine = () => {
       const d = this.getImageData(0, 460, 640, 8).data;
@@ -91,7 +96,7 @@ async function main() {
              `${((total + appTotal) / 1024).toFixed(0)} KiB (+ ${app.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total + appTotal < 1e6]);
 
   const floor = await B.serve(floorDir);
-  const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [];
+  const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [], keyLatencies = [], refreshes = [];
   for (let run = 0; run < Number(o.runs); ++run) {
     // The browser on an empty page: what every other figure is less of.
     let browser = await B.launch(npmDir);
@@ -126,6 +131,23 @@ async function main() {
       await B.sleep(1000);
       idles.push(less(await measure(browser, 10), empty));
 
+      // A key to its changed pixels: s twenty times (sound on and off, so
+      // it ends as it began), each to the first paint of the canvas after it.
+      await page.evaluate(() => { window.__vuskKeys.length = 0; window.__vuskPaints.length = 0; });
+      for (let i = 0; i < 20; ++i) {
+        await page.keyboard.press("s");
+        await B.sleep(150);
+      }
+      keyLatencies.push(...await page.evaluate(() => window.__vuskKeys.map(k => {
+        const paint = window.__vuskPaints.find(p => p >= k);
+        return paint === undefined ? Infinity : paint - k;
+      })));
+      refreshes.push(await page.evaluate(() => new Promise(done => {
+        const times = [];
+        const step = t => { times.push(t); if (times.length < 31) requestAnimationFrame(step); else done((times[30] - times[0]) / 30); };
+        requestAnimationFrame(step);
+      })));
+
       // Pace: sound on, speed 2 -> 3 -> 1, both players to the computer,
       // start. The trails are read 3 s apart, twice only: a read of the
       // canvas holds the page up for some milliseconds, which would slow
@@ -157,6 +179,12 @@ async function main() {
   rows.push(["Idle settings screen over 10 s, CPU of everything the browser runs for it", "at most 0.2% of a core",
              `${all(idles).toFixed(2)}% (runs ${runs(idles, "all")}; the renderer ${renderer(idles).toFixed(2)}%)`,
              all(idles) <= 0.2]);
+  const sorted = [...keyLatencies].sort((a, b) => a - b);
+  const pick = q => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const refresh = median(refreshes);
+  rows.push(["A key to its changed pixels on the settings screen (the canvas painted)", "within a refresh plus 2 ms",
+             `p50 ${pick(0.5).toFixed(1)} ms, p99 ${pick(0.99).toFixed(1)} ms (${sorted.length} keys; a refresh ${refresh.toFixed(1)} ms)`,
+             pick(0.99) <= refresh + 2]);
   if (paces.length) {
     const rate = median(paces), off = (rate - 100) / 100 * 100;
     rows.push(["Pace at speed 1, two computer players (100 px/s)", "within 2%",
