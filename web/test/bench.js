@@ -1,7 +1,8 @@
 // The page's figures in headless Chromium (scripts/bench-web):
 //   node bench.js --page DIR --floor DIR --npm DIR [--runs N] [--native PERCENT]
 // the transfer size, the first frame of the settings screen after
-// navigation, the CPU of the idle settings screen, and the pace and the CPU
+// navigation, the CPU of the idle settings screen, a key to its changed
+// pixels, and the pace and the CPU
 // of a round at speed 1, beside the floor page (the least a round asks of a
 // page) and the native game (--native, its CPU in the same play). CPU counts
 // every process of the browser (its own, the GPU's, the utilities', the
