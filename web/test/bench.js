@@ -128,7 +128,11 @@ async function main() {
     try {
       let page = await openPage(browser, server.url);
       firsts.push(await page.evaluate(() => window.__vuskSettingsAt));
-      // Idle: 10 s of the settings screen, from 1 s after it showed.
+      // Idle: 10 s of the settings screen, from 1 s after it showed and
+      // its service worker (a first visit's one-time fetch of the page's
+      // files) is in place.
+      await page.evaluate(() => navigator.serviceWorker && Promise.race([navigator.serviceWorker.ready,
+                                                                         new Promise(r => setTimeout(r, 5000))]));
       await B.sleep(1000);
       idles.push(less(await measure(browser, 10), empty));
 
