@@ -2,7 +2,7 @@
 //   node bench.js --page DIR --floor DIR --npm DIR [--runs N] [--native PERCENT]
 // the transfer size, the first frame of the settings screen after
 // navigation, the CPU of the idle settings screen, a key to its changed
-// pixels, and the pace and the CPU
+// pixels, a tick to its sound, and the pace and the CPU
 // of a round at speed 1, beside the floor page (the least a round asks of a
 // page) and the native game (--native, its CPU in the same play). CPU counts
 // every process of the browser (its own, the GPU's, the utilities', the
@@ -98,6 +98,7 @@ async function main() {
 
   const floor = await B.serve(floorDir);
   const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [], keyLatencies = [], refreshes = [];
+  const tickToSound = [];
   for (let run = 0; run < Number(o.runs); ++run) {
     // The browser on an empty page: what every other figure is less of.
     let browser = await B.launch(npmDir);
@@ -169,6 +170,17 @@ async function main() {
         if (last[3] < 500 && first[3] < 500) {
           paces.push(((last[1] + last[2]) - (first[1] + first[2])) / 2 / ((last[0] - first[0]) / 1000));
           playCpus.push(cpu);
+          // A tick's handler runs as its samples are rendered: it is heard
+          // after the samples queued ahead of the worklet and the output's
+          // own latency.
+          for (let i = 0; i < 10; ++i) {
+            const ahead = await page.evaluate(() => {
+              const a = Module.vuskAudio;
+              return a ? (a.queued / a.ctx.sampleRate + (a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * 1000 : null;
+            });
+            if (ahead !== null) tickToSound.push(ahead);
+            await B.sleep(100);
+          }
           break;
         }
         await page.keyboard.press("Enter");  // a new round
@@ -190,6 +202,11 @@ async function main() {
   rows.push(["A key to its changed pixels on the settings screen (the canvas painted)", "within a refresh plus 2 ms",
              `p50 ${pick(0.5).toFixed(1)} ms, p99 ${pick(0.99).toFixed(1)} ms (${sorted.length} keys; a refresh ${refresh.toFixed(1)} ms)`,
              pick(0.99) <= refresh + 2]);
+  if (tickToSound.length) {
+    rows.push(["A timer tick to its sound in that play (queued samples and the output's latency)", "at most 15 ms",
+               `${median(tickToSound).toFixed(1)} ms (from ${Math.min(...tickToSound).toFixed(1)} to ${Math.max(...tickToSound).toFixed(1)})`,
+               median(tickToSound) <= 15]);
+  }
   if (paces.length) {
     const rate = median(paces), off = (rate - 100) / 100 * 100;
     rows.push(["Pace at speed 1, two computer players (100 px/s)", "within 2%",
