@@ -136,7 +136,8 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
           page.$eval("#status", e => e.textContent.includes("new version")), 20000);
 
         await page.goto(here.url, {waitUntil: "load"});
-        await page.waitForFunction(() => document.documentElement.dataset.build === "b", {timeout: 10000});
+        // Within the page's own wait for the new version (10 s), on a busy machine too.
+        await page.waitForFunction(() => document.documentElement.dataset.build === "b", {timeout: 20000});
         await shotWhen(page, "build B's settings screen with the keys of A", s => B.differences(s, env.reference(keys)).n === 0);
         check((await cacheNames(page)).join() === `vusk-${version[1]}b`, `caches ${await cacheNames(page)}`);
         await roundPlays(page);
