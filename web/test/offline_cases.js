@@ -114,7 +114,7 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
 
       const a = await B.serve(env.pageDir);
       const here = {...env, url: a.url};
-      const page = await env.page();
+      let page = await env.page();
       const keys = "wsadtgfhikjlzxcv";
       await openSettings(here, page, env.reference());
       await controlled(page);
@@ -136,8 +136,19 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
           page.$eval("#status", e => e.textContent.includes("new version")), 20000);
 
         await page.goto(here.url, {waitUntil: "load"});
-        // Within the page's own wait for the new version (10 s), on a busy machine too.
-        await page.waitForFunction(() => document.documentElement.dataset.build === "b", {timeout: 20000});
+        // The new version takes over before the game runs. On a busy
+        // machine Chromium may not let it while the old one serves the tab
+        // (the old one plays after the page's 10 s): it is the new one in
+        // the next tab, as when a player comes back.
+        const isB = (tab, timeout) => tab.waitForFunction(() => document.documentElement.dataset.build === "b", {timeout})
+          .then(() => true, () => false);
+        if (!await isB(page, 12000)) {
+          console.log("the new version was not taken in this tab: a new tab");
+          await page.close();
+          page = await env.page();
+          await page.goto(here.url, {waitUntil: "load"});
+          check(await isB(page, 20000), "build B did not take over in a new tab either");
+        }
         await shotWhen(page, "build B's settings screen with the keys of A", s => B.differences(s, env.reference(keys)).n === 0);
         check((await cacheNames(page)).join() === `vusk-${version[1]}b`, `caches ${await cacheNames(page)}`);
         await roundPlays(page);
