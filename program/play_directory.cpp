@@ -1,8 +1,6 @@
 #include "program/play_directory.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,26 +41,15 @@ std::string ConfigDirectory(const std::string& home) {
     return Absolute(configHome) ? configHome : home + "/.config";
 }
 
-// The small text file whole; "" when it is missing, no regular file or too
-// large. Never waits: a FIFO in its place reads as nothing.
-std::string ReadSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return "";
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 65536) {
-        text.resize(static_cast<size_t>(st.st_size));
-        const ssize_t got = ReadNow(fd, text.data(), text.size());
-        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    }
-    ::close(fd);
-    return text;
-}
-
 // XDG_PICTURES_DIR="$HOME/..." or an absolute path, as the desktop writes
 // it; the file is read, never run.
 std::string DesktopPicturesFolder(const std::string& home) {
-    const std::string dirs = ReadSmallFile(ConfigDirectory(home) + "/user-dirs.dirs");
+    // A file far larger than any desktop writes is none of its.
+    constexpr size_t kLargest = 65536;
+    std::vector<char> bytes;
+    if (!ReadRegular(ConfigDirectory(home) + "/user-dirs.dirs", true, kLargest + 1, bytes) || bytes.size() > kLargest)
+        bytes.clear();
+    const std::string_view dirs(bytes.data(), bytes.size());
     std::string folder;
     for (size_t at = 0; at < dirs.size();) {
         const size_t end = std::min(dirs.find('\n', at), dirs.size());

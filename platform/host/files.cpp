@@ -17,27 +17,6 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// A regular file's bytes, at most limit of them, or false with errno set.
-// The open never waits on a FIFO; follow says whether a link is followed.
-bool ReadRegular(const std::string& path, bool follow, size_t limit, std::vector<char>& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) return false;
-    struct stat st{};
-    int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-    bytes.clear();
-    char buffer[65536];
-    while (error == 0 && bytes.size() < limit) {
-        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    close(fd);
-    errno = error;
-    return error == 0;
-}
-
 bool WriteAll(int fd, const std::vector<char>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -84,6 +63,25 @@ void SyncDirectoryOf(const std::string& path) {
 
 }  // namespace
 
+bool ReadRegular(const std::string& path, bool follow, size_t limit, std::vector<char>& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return false;
+    struct stat st{};
+    int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    bytes.clear();
+    char buffer[65536];
+    while (error == 0 && bytes.size() < limit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    close(fd);
+    errno = error;
+    return error == 0;
+}
+
 std::string ProgramDirectory() {
     std::vector<char> path(4096);
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
@@ -99,9 +97,9 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool SameCopy(const std::string& original, const std::string& copy) {
+bool SameCopy(const std::string& source, const std::string& copy) {
     std::vector<char> x, y;
-    return ReadRegular(original, true, SIZE_MAX, x) && ReadRegular(copy, false, x.size() + 1, y) && x == y;
+    return ReadRegular(source, true, SIZE_MAX, x) && ReadRegular(copy, false, x.size() + 1, y) && x == y;
 }
 
 std::string MakeDirectories(const std::string& path) {

@@ -6,15 +6,19 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The directory of the running program file; "" when the system does not say.
 std::string ProgramDirectory();
 // A regular file (or a link to one) is there.
 bool FileExists(const std::string& path);
 // The copy is itself a regular file (not a link, a FIFO or a device) holding
-// the original's bytes. Neither open waits, and no more is read of the copy
-// than the original's length and one byte.
-bool SameCopy(const std::string& original, const std::string& copy);
+// the source's bytes. Neither open waits, and no more is read of the copy
+// than the source's length and one byte.
+bool SameCopy(const std::string& source, const std::string& copy);
+// A regular file's bytes, at most limit of them, or false with errno set.
+// The open never waits on a FIFO; follow says whether a link is followed.
+bool ReadRegular(const std::string& path, bool follow, size_t limit, std::vector<char>& bytes);
 // Makes the directory and any missing parents, private to the user.
 std::string MakeDirectories(const std::string& path);
 // Copies a regular file. The copy appears whole or not at all, under its
