@@ -139,32 +139,42 @@ TEST_F(ReplayTest, AConsoleThatFailsIsRecordedAndPlaysBack) {
     EXPECT_TRUE(lines[lines.size() - 2].ends_with("exit code 101: equal")) << lines[lines.size() - 2];
 }
 
-TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
-    // Room for the header only: the first block finds the disk full.
-    rlimit was{};
-    getrlimit(RLIMIT_FSIZE, &was);
+// What run writes on standard error.
+template <typename Run>
+std::string StderrOf(Run run) {
     int err[2];
-    ASSERT_EQ(pipe(err), 0);
+    if (pipe(err) != 0) return "no pipe";
     const int savedErr = dup(STDERR_FILENO);
     dup2(err[1], STDERR_FILENO);
-    ScriptMatch();
-    rlimit tight = was;
-    tight.rlim_cur = 24;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    const bool started = recorder::Start(path_);
-    const int code = ExitCode([] { RunMatchLoop(); });
-    setrlimit(RLIMIT_FSIZE, &was);
+    run();
     dup2(savedErr, STDERR_FILENO);
     close(savedErr);
     close(err[1]);
     char text[512] = {};
     const ssize_t n = read(err[0], text, sizeof text - 1);
     close(err[0]);
+    return {text, static_cast<size_t>(std::max<ssize_t>(n, 0))};
+}
+
+TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
+    // Room for the header only: the first block finds the disk full.
+    rlimit was{};
+    getrlimit(RLIMIT_FSIZE, &was);
+    bool started = false;
+    int code = -1;
+    const std::string said = StderrOf([&] {
+        ScriptMatch();
+        rlimit tight = was;
+        tight.rlim_cur = 24;
+        setrlimit(RLIMIT_FSIZE, &tight);
+        started = recorder::Start(path_);
+        code = ExitCode([] { RunMatchLoop(); });
+        setrlimit(RLIMIT_FSIZE, &was);
+    });
 
     EXPECT_TRUE(started);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(recorder::Recording());
-    const std::string said(text, static_cast<size_t>(std::max<ssize_t>(n, 0)));
     EXPECT_EQ(said, "vusk: recording the replay into " + path_ + " stopped: File too large\n");
     EXPECT_NE(Console().find("Thank you for playing VUSK"), std::string::npos);
     // What is on disk is still a replay: the header, no half block.
@@ -175,21 +185,12 @@ TEST_F(ReplayTest, AWriteFailureStopsRecordingWithOneLineAndTheGamePlaysOn) {
 
 // What Start says on standard error.
 std::string StartSaying(const std::string& path, bool& started) {
-    int err[2];
-    if (pipe(err) != 0) return "no pipe";
-    const int savedErr = dup(STDERR_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    alarm(5);  // a FIFO must not hold the start
-    started = recorder::Start(path);
-    alarm(0);
-    recorder::Stop();
-    dup2(savedErr, STDERR_FILENO);
-    close(savedErr);
-    close(err[1]);
-    char text[512] = {};
-    const ssize_t n = read(err[0], text, sizeof text - 1);
-    close(err[0]);
-    return {text, static_cast<size_t>(std::max<ssize_t>(n, 0))};
+    return StderrOf([&] {
+        alarm(5);  // a FIFO must not hold the start
+        started = recorder::Start(path);
+        alarm(0);
+        recorder::Stop();
+    });
 }
 
 TEST_F(ReplayTest, OnlyANewFileAnEmptyOneOrAnOldReplayIsRecordedInto) {
