@@ -7,7 +7,7 @@ const fs = require("fs");
 const http = require("http");
 const path = require("path");
 
-module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings, trail, waitSaved, LIGHT_GREEN, LIGHT_MAGENTA}) => {
+module.exports = ({B, check, press, shotWhen, openSettings, isSettings, waitSaved, computersPlay}) => {
   // Where the settings screen draws its title "V U S K": size 2, from here.
   const TITLE_X = 265, TITLE_Y = 40;
 
@@ -16,15 +16,6 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
   // The worker controls the page once it has kept every file.
   const controlled = page => page.waitForFunction(() => navigator.serviceWorker.controller !== null, {timeout: 20000});
   const cacheNames = page => page.evaluate(() => caches.keys());
-
-  async function roundPlays(page) {
-    await press(page, "1");
-    await press(page, "2");
-    await press(page, "Enter");
-    const first = await shotWhen(page, "a round with both trails", s => isRound(s) && trail(s, LIGHT_GREEN) > 5 && trail(s, LIGHT_MAGENTA) > 5);
-    await shotWhen(page, "longer trails", s => trail(s, LIGHT_GREEN) > trail(first, LIGHT_GREEN) + 20 &&
-                                              trail(s, LIGHT_MAGENTA) > trail(first, LIGHT_MAGENTA) + 20);
-  }
 
   // The 512 px icon, as the browser loads it for the page: each of its
   // 32 px steps is one pixel of the title's letters V U / S K.
@@ -90,7 +81,7 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
       check(await refused(server.url), "the server still answers");
       const shot = await openSettings(here, page, env.reference());
       await iconIsTheTitle(page, shot);
-      await roundPlays(page);
+      await computersPlay(page);
     },
 
     // Build A visited, keys redefined and saved; build B served instead.
@@ -151,7 +142,7 @@ module.exports = ({B, check, press, shotWhen, openSettings, isRound, isSettings,
         }
         await shotWhen(page, "build B's settings screen with the keys of A", s => B.differences(s, env.reference(keys)).n === 0);
         check((await cacheNames(page)).join() === `vusk-${version[1]}b`, `caches ${await cacheNames(page)}`);
-        await roundPlays(page);
+        await computersPlay(page);
       } finally {
         await served.close();
       }

@@ -48,6 +48,17 @@ async function openSettings(env, page, reference) {
 
 const press = (page, key) => page.keyboard.press(key);
 
+// From the settings screen: players 1 and 2 made computers, ENTER, and both
+// trails grow.
+async function computersPlay(page) {
+  await press(page, "1");
+  await press(page, "2");
+  await press(page, "Enter");
+  const first = await shotWhen(page, "a round with both trails", s => isRound(s) && trail(s, LIGHT_GREEN) > 5 && trail(s, LIGHT_MAGENTA) > 5);
+  await shotWhen(page, "longer trails", s => trail(s, LIGHT_GREEN) > trail(first, LIGHT_GREEN) + 20 &&
+                                            trail(s, LIGHT_MAGENTA) > trail(first, LIGHT_MAGENTA) + 20);
+}
+
 const CASES = {
   // Pixel for pixel, palette index for palette index, the headless PC's picture.
   async settings_screen_as_on_the_pc(env) {
@@ -65,12 +76,7 @@ const CASES = {
     const page = await env.page();
     await openSettings(env, page, env.reference());
     await press(page, "g");  // speed 3: computers last long
-    await press(page, "1");
-    await press(page, "2");
-    await press(page, "Enter");
-    const first = await shotWhen(page, "a round with both trails", s => isRound(s) && trail(s, LIGHT_GREEN) > 5 && trail(s, LIGHT_MAGENTA) > 5);
-    await shotWhen(page, "longer trails", s => trail(s, LIGHT_GREEN) > trail(first, LIGHT_GREEN) + 20 &&
-                                              trail(s, LIGHT_MAGENTA) > trail(first, LIGHT_MAGENTA) + 20);
+    await computersPlay(page);
     await shotWhen(page, "the retry prompt", hasPrompt, 60000);
   },
 
@@ -193,7 +199,7 @@ const CASES = {
 };
 Object.assign(CASES, require("./gamepad_cases"));
 
-Object.assign(CASES, require("./offline_cases")({B, check, press, shotWhen, openSettings, isRound, isSettings, trail, waitSaved, LIGHT_GREEN, LIGHT_MAGENTA}));
+Object.assign(CASES, require("./offline_cases")({B, check, press, shotWhen, openSettings, isSettings, waitSaved, computersPlay}));
 
 function waitSaved(page) {
   return page.evaluate(() => new Promise(resolve => {
