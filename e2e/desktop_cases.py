@@ -231,13 +231,27 @@ class RgbShot:
         return self.rows[y]
 
 
-def box_window(game):
-    """The viewable top-level window named VUSK: the message box (SDL names
-    it in UTF-8 only, which xdotool does not match)."""
+def box_window(game, x):
+    """The message box: the viewable top-level window named
+    VUSK with text in it (SDL names it in UTF-8 only, which xdotool does not
+    match). The game's own window has that name too and may still be going
+    away, so a window that vanishes under xwd or shows no text is not it."""
     def found():
         check(game.running(), f"vusk ended with {game.process.returncode} without a message box")
-        return viewable_window(game.x, 'VUSK"')
-    return wait_until(found, 10, "the message box")
+        window = viewable_window(game.x, 'VUSK"')
+        if not window:
+            return None
+        try:
+            shot = window_shot(x, window)
+        except struct.error:  # gone before xwd read it
+            return None
+        return window if any(BOX_TEXT in shot.row(y) for y in range(shot.height)) else None
+    return wait_until(found, 10, "the message box", interval=0.1)
+
+
+def window_shot(desktop, window):
+    return RgbShot(subprocess.run(["xwd", "-silent", "-id", window], env=desktop.env, capture_output=True,
+                                  timeout=10).stdout)
 
 
 def text_extent(shot):
@@ -266,11 +280,10 @@ def message_box_tells_why(game_dir):
     try:
         for omit, code, line in (("EGAVGA.BGI", 1, FAILURE_LINE), ("vusk.cfg", 2, None)):
             with XServer() as x, Game(WithoutZenity(x, empty), game_dir, omit=(omit,), dialog=True) as game:
-                window = box_window(game)
+                window = box_window(game, x)
                 time.sleep(0.5)
                 check(game.running(), f"vusk ended with {game.process.returncode} before the box was answered")
-                shot = RgbShot(subprocess.run(["xwd", "-silent", "-id", window], env=x.env, capture_output=True,
-                                              timeout=10).stdout)
+                shot = window_shot(x, window)
                 game.x.run("xdotool", "windowfocus", "--sync", window)
                 game.x.run("xdotool", "key", "Return")
                 rc = game.wait_exit()
