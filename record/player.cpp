@@ -30,6 +30,8 @@ bool playing = false;
 // The record the game comes to next, read ahead from the source.
 Record ahead;
 bool haveAhead = false, sourceEnded = false;
+// A live source said that no record belongs to a call up to this one.
+uint64_t noneThrough = 0;
 // The tape that Start(Tape) plays.
 Tape held;
 size_t heldAt = 0;
@@ -102,10 +104,14 @@ const Record* Next();
            true);
 }
 
+// The record ahead; nullptr when there are no more or (live) none yet for this call.
 const Record* Next() {
-    if (!haveAhead && !sourceEnded) {
-        haveAhead = source(ahead);
-        sourceEnded = !haveAhead;
+    if (!haveAhead && !sourceEnded && noneThrough < call) {
+        switch (source(ahead, call)) {
+            case Got::kRecord: haveAhead = true; break;
+            case Got::kNoneUpTo: noneThrough = call; break;
+            case Got::kEnd: sourceEnded = true; break;
+        }
     }
     return haveAhead ? &ahead : nullptr;
 }
@@ -116,7 +122,9 @@ const Record* NextAt(Kind kind) {
     return r && r->call == call && r->kind == kind ? r : nullptr;
 }
 
-void TimeTo(double ns) { host::WaitUntil(baseNs + static_cast<int64_t>(ns)); }
+void TimeTo(double ns) {
+    if (!options.live) host::WaitUntil(baseNs + static_cast<int64_t>(ns));
+}
 
 // The host's own ticks are dropped; the tape's run the BIOS's handler.
 void OnTimerTick() {
@@ -139,7 +147,7 @@ const Record* Step(const char* game) {
                    std::to_string(r->call),
                false);
     }
-    if (!r) {
+    if (!r && sourceEnded) {
         Finish("the recording stops at call " + std::to_string(call - 1) + ", before the program's end", true);
     }
     if (r && r->call < call) OutOfStep(game);
@@ -161,7 +169,7 @@ const Record* Step(const char* game) {
         frame = to;
         TimeTo(until);
     }
-    host::Poll();
+    if (!options.behind || !options.behind()) host::Poll();
     if (BreakRaised()) Finish("stopped at call " + std::to_string(call), true);
     r = Next();
     if (!r || r->call != call || r->kind == kPage || r->kind == kEnd || r->kind == kSignal) return nullptr;
@@ -285,6 +293,10 @@ void Clearing() {
     ++pictures;
     const bool equal = r->hash == ScreenHash();
     if (!equal) ++differing;
+    if (!equal && options.differs) {
+        Unhook();
+        options.differs(pictures, Where());
+    }
     Report("picture " + std::to_string(pictures) + Where() + ": " + (equal ? "equal" : "DIFFERS"));
 }
 
@@ -315,10 +327,10 @@ int Stopped(int code, bool runError) {
     return verdict;
 }
 
-bool FromHeld(Record& out) {
-    if (heldAt == held.records.size()) return false;
+Got FromHeld(Record& out, uint64_t) {
+    if (heldAt == held.records.size()) return Got::kEnd;
     out = std::move(held.records[heldAt++]);
-    return true;
+    return Got::kRecord;
 }
 
 }  // namespace
@@ -333,6 +345,7 @@ void Start(Source from, Options playOptions) {
     source = from;
     options = std::move(playOptions);
     haveAhead = sourceEnded = false;
+    noneThrough = 0;
     call = 0;
     frame = 0;
     lastTickNs = -1e18;
@@ -344,5 +357,10 @@ void Start(Source from, Options playOptions) {
 }
 
 bool Playing() { return playing; }
+
+void Abandon(int code) {
+    Unhook();
+    Halt(code);
+}
 
 }  // namespace player

@@ -201,24 +201,16 @@ void Rewind(Reader& reader) {
     reader.complete = false;
 }
 
-std::string Next(Reader& reader, Record& r, bool& more) {
-    more = false;
-    if (reader.at == reader.block.size()) {
-        if (reader.offset >= reader.size) return "";
-        if (std::string error = NextBlock(reader); !error.empty()) return error;
-    }
-    Cursor in{reader.block.data() + reader.at, reader.block.data() + reader.block.size()};
-    const size_t recordAt = static_cast<size_t>(reader.blockAt + reader.at);
-    if (reader.complete) return At("damaged: a record after the end", recordAt);
-    DeltaState& state = reader.state;
+const char* DecodeRecord(const uint8_t*& at, const uint8_t* end, DeltaState& state, Record& r) {
+    Cursor in{at, end};
     uint64_t head = 0;
-    if (!in.Varint(head) || (head & 15) >= kKinds) return At("damaged: a bad record", recordAt);
+    if (!in.Varint(head) || (head & 15) >= kKinds) return "a bad record";
     r.kind = static_cast<Kind>(head & 15);
     r.value = 0;
     r.hash = 0;
     r.bytes.clear();
     const uint64_t delta = head >> 4;
-    if (delta > kMostCalls) return At("damaged: a bad record", recordAt);
+    if (delta > kMostCalls) return "a bad record";
     r.call = state.call + delta;
     state.call = r.call;
     uint64_t v = 0;
@@ -268,10 +260,25 @@ std::string Next(Reader& reader, Record& r, bool& more) {
         case kOtherAnswer:
         case kKinds: break;
     }
-    if (!ok) return At("damaged: a bad record", recordAt);
-    if (r.call == 0) return At("damaged: a record before the first call", recordAt);
+    if (!ok) return "a bad record";
+    if (r.call == 0) return "a record before the first call";
+    at = in.at;
+    return nullptr;
+}
+
+std::string Next(Reader& reader, Record& r, bool& more) {
+    more = false;
+    if (reader.at == reader.block.size()) {
+        if (reader.offset >= reader.size) return "";
+        if (std::string error = NextBlock(reader); !error.empty()) return error;
+    }
+    const uint8_t* at = reader.block.data() + reader.at;
+    const size_t recordAt = static_cast<size_t>(reader.blockAt + reader.at);
+    if (reader.complete) return At("damaged: a record after the end", recordAt);
+    if (const char* bad = DecodeRecord(at, reader.block.data() + reader.block.size(), reader.state, r))
+        return At(("damaged: " + std::string(bad)).c_str(), recordAt);
     if (r.kind == kEnd || r.kind == kSignal) reader.complete = true;
-    reader.at = static_cast<size_t>(in.at - reader.block.data());
+    reader.at = static_cast<size_t>(at - reader.block.data());
     more = true;
     return "";
 }

@@ -86,6 +86,10 @@ struct DeltaState {
 inline constexpr size_t kMaxRecord = 40;
 size_t EncodeRecord(uint8_t* out, const RecordView& record, DeltaState& state);
 
+// Decodes the record at `at` (before end) and moves at past it: nullptr,
+// or what is wrong with it ("a bad record", also for one cut short).
+const char* DecodeRecord(const uint8_t*& at, const uint8_t* end, DeltaState& state, Record& r);
+
 // Reading in order, one checked block in memory at a time, so that a
 // replay of any length takes about kMaxBlock. The bytes are data (size of
 // them) when it is set, else those of the file fd, of which size are read.

@@ -13,11 +13,11 @@ tape::Reader reader;
 std::string name;
 void (*reportTo)(std::string_view) = nullptr;
 
-bool NextRecord(tape::Record& out) {
+player::Got NextRecord(tape::Record& out, uint64_t) {
     bool more = false;
     const std::string error = tape::Next(reader, out, more);
     if (!error.empty() && reportTo) reportTo("vusk-replay: " + name + ": " + error);
-    return error.empty() && more;
+    return error.empty() && more ? player::Got::kRecord : player::Got::kEnd;
 }
 
 }  // namespace
