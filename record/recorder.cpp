@@ -38,6 +38,12 @@ uint8_t block[kBufferSize];
 std::atomic<size_t> used{4};
 std::atomic<bool> writing{false};
 std::atomic<int> fd{-1};
+// Recording: into the file while fd is one, and to the follower.
+std::atomic<bool> on{false};
+Follower follower = nullptr;
+// The follower has the block's records up to here, and the calls done.
+size_t published = 4;
+uint64_t done = 0;
 // The file's length up to its last whole block.
 std::atomic<int64_t> whole{0};
 uint32_t chain = 0;
@@ -64,20 +70,26 @@ bool WriteAll(int to, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Async-signal-safe: only the static block, CRC arithmetic and write().
-bool WriteBlock() {
+void Publish(Mark mark) {
+    if (!follower) return;
+    follower(block + published, used.load() - published, done, mark);
+    published = used.load();
+}
+
+// Async-signal-safe from a signal (the follower is left out then): only the
+// static block, CRC arithmetic and write().
+bool WriteBlock(bool fromSignal = false) {
     const size_t end = used.load();
     const int to = fd.load();
-    if (end == 4 || to < 0) return true;
+    if (end == 4 || (to < 0 && !follower)) return true;
     if (writing.exchange(true)) return true;
     const uint32_t length = static_cast<uint32_t>(end - 4);
     for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(length >> (8 * i));
     const uint32_t crc = Crc32(chain, block, end);
     for (int i = 0; i < 4; ++i) block[end + i] = static_cast<uint8_t>(crc >> (8 * i));
-    const bool ok = WriteAll(to, block, end + 4);
+    const bool ok = to < 0 || WriteAll(to, block, end + 4);
     if (ok) {
         chain = crc;
-        used = 4;
         whole += static_cast<int64_t>(end + 4);
     } else {
         // A block half written is cut off again: the file stays a replay.
@@ -85,6 +97,8 @@ bool WriteBlock() {
         [[maybe_unused]] const int cut = ::ftruncate(to, whole.load());
         errno = error;
     }
+    if (!fromSignal) Publish(Mark::kBlockEnd);
+    if (ok || follower) used = published = 4;
     writing = false;
     return ok;
 }
@@ -96,7 +110,7 @@ void WriteOnSignal(int signal) {
     const size_t at = used.load();
     if (at + kMaxRecord > kMaxBlock + 4) return;
     used = at + EncodeRecord(block + at, {call, kSignal, signal, 0, nullptr, 0}, deltas);
-    WriteBlock();
+    WriteBlock(true);
 }
 
 void RestoreSignals() {
@@ -110,29 +124,40 @@ void OnFatalSignal(int signal) {
     raise(signal);
 }
 
-void CloseRecording() {
+void CloseFile() {
     const int was = fd.exchange(-1);
     if (was >= 0) ::close(was);
+}
+
+void CloseRecording() {
+    CloseFile();
+    on = false;
     RestoreSignals();
     resident::HookOut();
 }
 
-// A recording that cannot go on ends with one line; the game plays on.
+// A file that cannot go on ends with one line; the game plays on, and so
+// does a follower.
 void GiveUp(const char* why) {
     std::string line = "vusk: recording the replay into " + recordPath + " stopped: " + why + "\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    if (follower) {
+        CloseFile();
+        return;
+    }
     used = 4;
     CloseRecording();
 }
 
+// True while the recording goes on.
 bool WriteOrGiveUp() {
     if (WriteBlock()) return true;
     GiveUp(std::strerror(errno));
-    return false;
+    return on.load();
 }
 
 void Put(Kind kind, int64_t value = 0, uint64_t hash = 0, const uint8_t* bytes = nullptr, size_t count = 0) {
-    if (fd.load() < 0) return;
+    if (!on.load()) return;
     if (count > kMaxBlock - kMaxRecord) {
         GiveUp("a read too large to record");
         return;
@@ -158,14 +183,16 @@ void Stamp() {
 // note makes of the answer (Note(answer) or Note(answer, arguments...); a
 // call without an answer: Note(arguments...)). Without a note the answer
 // is the usual one and needs no record.
-template <auto Device, auto Note>
+template <auto Device, auto Note, Mark Begins>
 struct Recorded;
 
-template <class Answer, class... Args, Answer (*Device)(Args...), auto Note>
-struct Recorded<Device, Note> {
+template <class Answer, class... Args, Answer (*Device)(Args...), auto Note, Mark Begins>
+struct Recorded<Device, Note, Begins> {
     static constexpr bool kNoted = !std::is_null_pointer_v<decltype(Note)>;
 
     static Answer Call(Args... args) {
+        done = call;
+        Publish(Begins);
         ++call;
         if constexpr (std::is_void_v<Answer>) {
             Device(args...);
@@ -185,8 +212,8 @@ struct Recorded<Device, Note> {
     }
 };
 
-template <auto Device, auto Note = nullptr>
-constexpr auto kRecorded = &Recorded<Device, Note>::Call;
+template <auto Device, auto Note = nullptr, Mark Begins = Mark::kCall>
+constexpr auto kRecorded = &Recorded<Device, Note, Begins>::Call;
 
 void FlipWhenTrue(bool answer) {
     if (answer) Put(kOtherAnswer);
@@ -214,10 +241,10 @@ void PageCleared() {
 }
 
 constexpr Tap kTap{
-    kRecorded<&device::KeyPressed, &FlipWhenTrue>,
-    kRecorded<&device::ReadKey, &NoteKey>,
+    kRecorded<&device::KeyPressed, &FlipWhenTrue, Mark::kPoll>,
+    kRecorded<&device::ReadKey, &NoteKey, Mark::kWait>,
     kRecorded<&device::GetTime, &NoteClock>,
-    kRecorded<&device::Delay>,
+    kRecorded<&device::Delay, nullptr, Mark::kWait>,
     kRecorded<&device::RunningTimeNs, &NoteRunningTime>,
     kRecorded<&device::InitGraph, &NoteGraphics>,
     kRecorded<&device::Reset>,
@@ -237,7 +264,10 @@ constexpr Tap kTap{
 int Stopped(int code, bool runError) {
     if (runError) Put(kFail, code);
     Put(kEnd, code, ScreenHash());
+    done = call;
+    const Follower told = follower;
     Stop();
+    if (told) told(nullptr, 0, done, Mark::kStop);
     return code;
 }
 
@@ -271,15 +301,15 @@ int OpenTarget(const std::string& path, std::string& why) {
 
 }  // namespace
 
-void StartIfAsked() {
+void StartIfAsked(Follower follow) {
     const char* path = std::getenv("VUSK_RECORD");
-    if (path && *path) Start(path);
+    if ((path && *path) || follow) Start(path ? path : "", follow);
 }
 
-bool Start(const std::string& path) {
+bool Start(const std::string& path, Follower follow) {
     recordPath = path;
     std::string why;
-    const int to = OpenTarget(path, why);
+    int to = path.empty() ? -1 : OpenTarget(path, why);
     uint8_t header[300];
     const size_t size = EncodeHeader(header, sizeof header, chain);
     if (to >= 0 && !WriteAll(to, header, size)) why = std::strerror(errno);
@@ -287,11 +317,16 @@ bool Start(const std::string& path) {
         const std::string line = "vusk: cannot record the replay into " + path + ": " + why + "\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
         if (to >= 0) ::close(to);
-        return false;
+        // A network match goes on without the file.
+        if (!follow) return false;
+        to = -1;
     }
     fd = to;
+    follower = follow;
+    on = true;
     whole = static_cast<int64_t>(size);
-    used = 4;
+    used = published = 4;
+    done = 0;
     deltas = {};
     call = 0;
     lastFrame = 0;
@@ -306,10 +341,12 @@ bool Start(const std::string& path) {
 }
 
 void Stop() {
-    if (fd.load() < 0) return;
-    if (WriteOrGiveUp()) CloseRecording();
+    if (!on.load()) return;
+    WriteOrGiveUp();
+    CloseRecording();
+    follower = nullptr;
 }
 
-bool Recording() { return fd.load() >= 0; }
+bool Recording() { return on.load(); }
 
 }  // namespace recorder

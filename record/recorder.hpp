@@ -6,10 +6,25 @@
 
 namespace recorder {
 
-// Starts recording into the file that VUSK_RECORD names, when it is set.
-void StartIfAsked();
-// False, with one line on standard error, when the file cannot be made.
-bool Start(const std::string& path);
+// Who follows the tape as it is made (a network match): at the start of
+// every call, at every block's end and at the stop, the records made since
+// the time before, encoded as in the file, and the calls done: those whose
+// records, and the pictures after them, are all in.
+enum class Mark : uint8_t {
+    kCall,      // a call begins that does not wait
+    kPoll,      // KeyPressed begins: it waits when the program is idle
+    kWait,      // Delay or ReadKey begins: it waits
+    kBlockEnd,  // the records so far end a block of the file
+    kStop,      // the program stopped: nothing follows
+};
+using Follower = void (*)(const uint8_t* bytes, size_t count, uint64_t done, Mark mark);
+
+// Starts recording into the file that VUSK_RECORD names, when it is set,
+// and to the follower, when there is one.
+void StartIfAsked(Follower follower = nullptr);
+// Into the file (none when path is empty) and to the follower. False, with
+// one line on standard error, when the file cannot be made.
+bool Start(const std::string& path, Follower follower = nullptr);
 // Writes what is waiting and closes the file (tests; the stop does it too).
 void Stop();
 bool Recording();
