@@ -1,12 +1,22 @@
+#include "net/hosting.hpp"
+#include "net/joining.hpp"
 #include "program/command_line.hpp"
 #include "program/match_loop.hpp"
 #include "program/play_directory.hpp"
 #include "record/recorder.hpp"
 
 int main(int argc, char** argv) {
-    ReadCommandLine(argc, argv);
+    const Command command = ReadCommandLine(argc, argv);
+    if (command.mode == Command::kJoin) {
+        // The host's tape answers every file call: this machine's own files
+        // are neither read nor written, the driver file aside.
+        joining::Join(command.join);
+        joining::StartPlaying(JoinedGameFiles());
+        RunMatchLoop();
+    }
+    if (command.mode == Command::kHost) hosting::Open(command.port);
     // Before the play directory: a relative VUSK_RECORD names a file where the player started us.
-    recorder::StartIfAsked();
+    recorder::StartIfAsked(command.mode == Command::kHost ? &hosting::Follow : nullptr);
     EnterPlayDirectory();
     RunMatchLoop();
 }

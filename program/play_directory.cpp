@@ -118,3 +118,11 @@ void EnterPlayDirectory() {
     std::fprintf(stderr, "vusk: %s\n", why.c_str());
     std::exit(1);
 }
+
+std::string JoinedGameFiles() {
+    const std::string self = ProgramDirectory();
+    const std::string data = InstalledDataDirectory(self);
+    if (data.empty()) return self;
+    SavePicturesIn(PlayerPicturesDirectory());
+    return data;
+}

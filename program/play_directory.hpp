@@ -24,3 +24,8 @@ std::string SeedPlayerDirectory(const std::string& data, const std::string& play
 // player's pictures folder; a directory that cannot be
 // made or seeded is one line on standard error and exit code 1.
 void EnterPlayDirectory();
+// A joined machine of a network match plays where it is started and touches
+// no game file of its own: the directory its driver file is read from (the
+// installed files, or the program's own directory in its build tree).
+// Installed, it saves pictures in the player's pictures folder too.
+std::string JoinedGameFiles();

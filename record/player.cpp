@@ -68,6 +68,8 @@ void Unhook() {
     playing = false;
 }
 
+int Ending(int code) { return options.ending ? options.ending(code) : code; }
+
 void Report(const std::string& line) {
     if (options.report) options.report(line);
 }
@@ -90,7 +92,7 @@ int Verdict() {
 
 [[noreturn]] void Finish(const std::string& why, bool failed) {
     Report(options.name + ": " + why);
-    const int code = Verdict() != 0 || failed ? 1 : 0;
+    const int code = Ending(Verdict() != 0 || failed ? 1 : 0);
     Unhook();
     Halt(code);
 }
@@ -170,7 +172,11 @@ const Record* Step(const char* game) {
         TimeTo(until);
     }
     if (!options.behind || !options.behind()) host::Poll();
-    if (BreakRaised()) Finish("stopped at call " + std::to_string(call), true);
+    if (BreakRaised()) {
+        // A live match is left as the window closes.
+        if (options.live) Abandon(255);
+        Finish("stopped at call " + std::to_string(call), true);
+    }
     r = Next();
     if (!r || r->call != call || r->kind == kPage || r->kind == kEnd || r->kind == kSignal) return nullptr;
     return r;
@@ -322,7 +328,7 @@ int Stopped(int code, bool runError) {
            (equal            ? "equal"
             : r->value == code ? "DIFFERS"
                                : "DIFFERS (recorded exit code " + std::to_string(r->value) + ")"));
-    const int verdict = Verdict();
+    const int verdict = Ending(Verdict());
     Unhook();
     return verdict;
 }
@@ -359,6 +365,7 @@ void Start(Source from, Options playOptions) {
 bool Playing() { return playing; }
 
 void Abandon(int code) {
+    code = Ending(code);
     Unhook();
     Halt(code);
 }

@@ -28,6 +28,9 @@ struct Options {
     bool (*behind)() = nullptr;
     // Called, instead of going on, at the first picture that differs.
     [[noreturn]] void (*differs)(int picture, const std::string& where) = nullptr;
+    // Called as the play ends the program, with its exit code; gives the
+    // code to end with.
+    int (*ending)(int code) = nullptr;
 };
 
 // What a source gives the player.

@@ -277,9 +277,8 @@ void CountTick() {
     resident::PassTickOn();
 }
 
-// The file a replay goes into, opened and emptied: a new file, an empty one
-// or an old replay. Nothing else is cut (the game's own files), nothing is
-// written through a link, and no open waits on a FIFO. -1 with why not.
+}  // namespace
+
 int OpenTarget(const std::string& path, std::string& why) {
     const int to = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (to < 0) {
@@ -298,8 +297,6 @@ int OpenTarget(const std::string& path, std::string& why) {
     ::close(to);
     return -1;
 }
-
-}  // namespace
 
 void StartIfAsked(Follower follow) {
     const char* path = std::getenv("VUSK_RECORD");

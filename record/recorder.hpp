@@ -29,4 +29,9 @@ bool Start(const std::string& path, Follower follower = nullptr);
 void Stop();
 bool Recording();
 
+// The file a replay goes into, opened and emptied: a new file, an empty one
+// or an old replay. Nothing else is cut (the game's own files), nothing is
+// written through a link, and no open waits on a FIFO. -1 with why not.
+int OpenTarget(const std::string& path, std::string& why);
+
 }  // namespace recorder

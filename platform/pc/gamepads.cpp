@@ -122,9 +122,15 @@ int GamepadPlayer(int64_t id) {
     return 0;
 }
 
+namespace {
+int reserved = 0;
+}  // namespace
+
+void ReserveGamepadPlayers(int count) { reserved = count; }
+
 int ConnectGamepad(int64_t id) {
     if (GamepadPlayer(id)) return 0;
-    for (int i = 0; i < kSteeringPlayers; ++i) {
+    for (int i = reserved; i < kSteeringPlayers; ++i) {
         if (pads[i].connected) continue;
         pads[i] = Pad{};
         pads[i].connected = true;
@@ -179,4 +185,7 @@ bool RepeatGamepads() {
     return typed;
 }
 
-void ResetGamepads() { pads = {}; }
+void ResetGamepads() {
+    pads = {};
+    reserved = 0;
+}

@@ -43,6 +43,14 @@ void RaiseBreak() { breakRaised.store(true); }
 bool KeyBufferEmpty() { return head == tail && pendingScan < 0; }
 bool BreakRaised() { return breakRaised.load(); }
 
+bool TakeKeystroke(uint8_t& character, uint8_t& scan) {
+    if (head == tail) return false;
+    character = ring[head].character;
+    scan = ring[head].scan;
+    head = (head + 1) % ring.size();
+    return true;
+}
+
 bool device::KeyPressed() {
     // A poll also takes the host's input in; whether it sleeps for it is
     // the idle rule's.

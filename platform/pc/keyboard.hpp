@@ -18,3 +18,6 @@ inline constexpr int kKeyBufferSize = 15;
 void ResetKeyboard();
 // For the hosts: no keystroke waits (a break does not count).
 bool KeyBufferEmpty();
+// For a program that carries the keys elsewhere: the oldest keystroke
+// waiting, taken out; false when none waits.
+bool TakeKeystroke(uint8_t& character, uint8_t& scan);

@@ -3,10 +3,17 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 namespace sdl {
 
 inline constexpr int64_t kMs = 1'000'000;
+
+// sdl_from_afar.cpp
+// What other threads asked (platform/host/from_afar.hpp); true for input.
+bool HandleFromAfar(const SDL_UserEvent& event);
+// "VUSK", or what SetTitleFromAfar made of it.
+std::string WindowTitle();
 
 // sdl_window.cpp
 bool WindowOpen();

@@ -119,6 +119,8 @@ bool HandleEvent(const SDL_Event& event) {
         case SDL_RENDER_DEVICE_RESET:
             sdl::RedrawWindow();
             return false;
+        case SDL_USEREVENT:
+            return sdl::HandleFromAfar(event.user);
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:

@@ -131,7 +131,7 @@ bool OpenDisplay() {
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
         fit = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
     }
-    window = SDL_CreateWindow("VUSK", SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+    window = SDL_CreateWindow(sdl::WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                               kScreenWidth * fit, kScreenHeight * fit,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) return Refuse(SDL_GetError());

@@ -1,0 +1,365 @@
+#include "net/joining.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "net/live.hpp"
+#include "net/wire.hpp"
+#include "platform/host/crc32.hpp"
+#include "platform/host/from_afar.hpp"
+#include "platform/host/host.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/pc/gamepads.hpp"
+#include "platform/pc/stop.hpp"
+#include "record/player.hpp"
+#include "record/recorder.hpp"
+
+namespace joining {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Options asked;
+std::string hostName;
+ENetHost* client = nullptr;
+ENetPeer* hostPeer = nullptr;
+wire::Bell bell;
+
+// What the network thread hands the game's thread.
+std::mutex inboxLock;
+std::deque<tape::Record> inbox;
+live::Stream stream;
+bool gone = false;
+std::string goneWhy;
+// Records of the tape the host had made before we joined, played unseen.
+uint64_t backlogBytes = 0, receivedBytes = 0, backlogRecords = 0, taken = 0;
+// The exit code the host's program stopped with, from its end record.
+int64_t hostExit = 0;
+
+// Keys typed here, on their way to the host.
+std::mutex outboxLock;
+std::vector<uint8_t> outbox;
+std::atomic<bool> leaving{false};
+std::atomic<bool> left{false};
+
+// The match as a replay file: kept whole, for a report of a picture that
+// differs, and written into --record as its blocks end.
+std::vector<uint8_t> kept;
+std::vector<uint8_t> pendingBlock;
+uint32_t chain = 0;
+int recordFd = -1;
+
+void Say(const std::string& line) {
+    const std::string text = "vusk: " + line + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+}
+
+[[noreturn]] void NotJoined(const std::string& why) {
+    Say(why);
+    std::exit(kNotJoined);
+}
+
+void WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (fd >= 0 && size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0) {
+            Say("keeping the match in " + asked.record + " stopped: it could not be written");
+            close(recordFd);
+            recordFd = -1;
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void StartFile() {
+    uint8_t header[300];
+    const size_t size = tape::EncodeHeader(header, sizeof header, chain);
+    kept.assign(header, header + size);
+    if (!asked.record.empty()) {
+        std::string why;
+        recordFd = recorder::OpenTarget(asked.record, why);
+        if (recordFd < 0) Say("cannot keep the match in " + asked.record + ": " + why);
+        WriteAll(recordFd, header, size);
+    }
+}
+
+// A block of the file, as the host's recorder wrote it.
+void EndBlock() {
+    if (pendingBlock.empty()) return;
+    std::vector<uint8_t> block(4);
+    const auto length = static_cast<uint32_t>(pendingBlock.size());
+    for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(length >> (8 * i));
+    block.insert(block.end(), pendingBlock.begin(), pendingBlock.end());
+    chain = Crc32(chain, block.data(), block.size());
+    for (int i = 0; i < 4; ++i) block.push_back(static_cast<uint8_t>(chain >> (8 * i)));
+    pendingBlock.clear();
+    kept.insert(kept.end(), block.begin(), block.end());
+    WriteAll(recordFd, block.data(), block.size());
+}
+
+void Gone(const std::string& why) {
+    const std::lock_guard hold(inboxLock);
+    if (gone || stream.stopped) return;
+    gone = true;
+    goneWhy = why;
+}
+
+void TakeRecords(const ENetPacket* packet) {
+    live::Records piece;
+    if (!live::Decode(packet->data, packet->dataLength, piece)) return Gone("the host sent what no VUSK sends");
+    std::vector<tape::Record> records;
+    std::string error;
+    {
+        const std::lock_guard hold(inboxLock);
+        error = live::Take(stream, piece, records);
+        if (error.empty()) {
+            if (receivedBytes < backlogBytes) backlogRecords += records.size();
+            receivedBytes += piece.bytes.size();
+            for (tape::Record& r : records) {
+                if (r.kind == tape::kEnd) hostExit = r.value;
+                inbox.push_back(std::move(r));
+            }
+        }
+    }
+    if (!error.empty()) return Gone("the host's tape is damaged: " + error);
+    pendingBlock.insert(pendingBlock.end(), piece.bytes.begin(), piece.bytes.end());
+    if (piece.blockEnds || piece.stops) EndBlock();
+    host::WakeFromAfar();
+}
+
+void SendKeys() {
+    std::vector<uint8_t> pairs;
+    {
+        const std::lock_guard hold(outboxLock);
+        pairs.swap(outbox);
+    }
+    for (size_t at = 0; at < pairs.size(); at += live::kLargestFromJoiner - 2) {
+        live::Keys keys;
+        const size_t end = std::min(pairs.size(), at + live::kLargestFromJoiner - 2);
+        keys.pairs.assign(pairs.begin() + static_cast<ptrdiff_t>(at), pairs.begin() + static_cast<ptrdiff_t>(end));
+        const std::vector<uint8_t> message = live::Encode(keys);
+        wire::Send(hostPeer, message.data(), message.size());
+    }
+}
+
+void ShowLink(uint32_t& shown) {
+    const uint32_t rtt = hostPeer->roundTripTime;
+    if (rtt == shown) return;
+    shown = rtt;
+    host::SetTitleFromAfar("joined " + hostName + ", " + std::to_string(rtt) + " ms");
+}
+
+void Serve() {
+    uint32_t shownRtt = UINT32_MAX;
+    auto titled = Clock::now() - std::chrono::seconds(1);
+    for (;;) {
+        wire::Sleep(client, bell, 100);
+        ENetEvent event;
+        while (enet_host_service(client, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                TakeRecords(event.packet);
+                enet_packet_destroy(event.packet);
+            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                Gone("the host was lost: no answer for 2 s");
+                host::WakeFromAfar();
+                return;
+            }
+        }
+        SendKeys();
+        if (leaving.load()) {
+            enet_peer_disconnect(hostPeer, live::kLeaving);
+            enet_host_flush(client);
+            left = true;
+            return;
+        }
+        enet_host_flush(client);
+        if (Clock::now() - titled >= std::chrono::seconds(1)) {
+            titled = Clock::now();
+            ShowLink(shownRtt);
+        }
+    }
+}
+
+// ---- The game's side ----
+
+void CarryKeys() {
+    uint8_t character = 0, scan = 0;
+    bool any = false;
+    while (TakeKeystroke(character, scan)) {
+        if (asked.watch) continue;
+        const std::lock_guard hold(outboxLock);
+        outbox.push_back(character);
+        outbox.push_back(scan);
+        any = true;
+    }
+    if (any) wire::Ring(bell);
+}
+
+// Says goodbye to the host, briefly.
+void Leave() {
+    leaving = true;
+    wire::Ring(bell);
+    for (int i = 0; i < 50 && !left.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void Finish() {
+    const std::lock_guard hold(inboxLock);
+    EndBlock();
+    if (recordFd >= 0) close(recordFd);
+    recordFd = -1;
+}
+
+[[noreturn]] void Lost(const std::string& why) {
+    Say(why);
+    player::Abandon(kHostGone);
+}
+
+player::Got Next(tape::Record& out, uint64_t call) {
+    for (;;) {
+        CarryKeys();
+        {
+            std::unique_lock hold(inboxLock);
+            if (!inbox.empty()) {
+                out = std::move(inbox.front());
+                inbox.pop_front();
+                ++taken;
+                return player::Got::kRecord;
+            }
+            if (stream.done >= call) return player::Got::kNoneUpTo;
+            if (stream.stopped) return player::Got::kEnd;
+            if (gone) {
+                const std::string why = goneWhy;
+                hold.unlock();
+                Lost(why);
+            }
+        }
+        // The window closed, or Ctrl-Break: this machine leaves the match.
+        if (BreakRaised()) player::Abandon(255);
+        host::WaitForInput(host::MonotonicNs() + 100'000'000);
+    }
+}
+
+bool Behind() {
+    const std::lock_guard hold(inboxLock);
+    return taken < backlogRecords;
+}
+
+std::string Stamp() {
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    return when;
+}
+
+[[noreturn]] void Differs(int picture, const std::string& where) {
+    Leave();
+    std::string report = "vusk-mismatch-" + Stamp() + ".vrp";
+    {
+        const std::lock_guard hold(inboxLock);
+        EndBlock();
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const bool ok = fd >= 0 && write(fd, kept.data(), kept.size()) == static_cast<ssize_t>(kept.size());
+        if (fd >= 0) close(fd);
+        if (!ok) report.clear();
+    }
+    Say("picture " + std::to_string(picture) + where + " differs from the host's" +
+        (report.empty() ? "" : "; what came is kept in " + report + " for a bug report"));
+    Finish();
+    Halt(kDiffers);
+}
+
+// The end of the play: the host's own end is ours, and a host that stopped
+// otherwise than by its settings screen's quit is one line.
+int Ending(int code) {
+    if (code == 255) {
+        Leave();
+    } else {
+        const std::lock_guard hold(inboxLock);
+        if (stream.stopped && hostExit != 0) {
+            Say("the host stopped, with exit code " + std::to_string(hostExit));
+            code = kHostGone;
+        }
+    }
+    Finish();
+    return code;
+}
+
+}  // namespace
+
+void Join(const Options& options) {
+    asked = options;
+    std::string why;
+    if (!wire::StartEnet(why) || !wire::Open(bell)) NotJoined("cannot join: " + why);
+    const uint16_t port = options.port ? options.port : live::kDefaultPort;
+    ENetAddress address{};
+    if (options.host.empty()) NotJoined("cannot join: no host named");
+    if (!wire::Resolve(options.host, port, address)) NotJoined("cannot join " + options.host + ": no such host");
+    hostName = options.host;
+    if (options.port) {
+        hostName += ':';
+        hostName += std::to_string(port);
+    }
+    client = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!client) NotJoined("cannot join: no network socket");
+    hostPeer = enet_host_connect(client, &address, 1, 0);
+    if (!hostPeer) NotJoined("cannot join: no network socket");
+    wire::Tune(hostPeer);
+    ENetEvent event;
+    if (enet_host_service(client, &event, 3000) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT)
+        NotJoined("cannot join " + hostName + ": no answer (is a match hosted there, and the port open?)");
+    live::Hello hello;
+    hello.program = std::string(tape::ProgramVersion());
+    hello.code = options.code;
+    hello.role = options.watch ? live::kWatcher : live::kPlayer;
+    const std::vector<uint8_t> message = live::Encode(hello);
+    wire::Send(hostPeer, message.data(), message.size());
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || enet_host_service(client, &event, static_cast<uint32_t>(left)) <= 0)
+            NotJoined("cannot join " + hostName + ": it did not answer the greeting");
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) NotJoined("cannot join " + hostName + ": it hung up");
+        if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        uint8_t firstPad = 0;
+        live::Refusal refusal{};
+        const ENetPacket* packet = event.packet;
+        const bool welcomed = live::DecodeWelcome(packet->data, packet->dataLength, firstPad, backlogBytes);
+        const bool refused = !welcomed && live::DecodeRefused(packet->data, packet->dataLength, refusal);
+        enet_packet_destroy(event.packet);
+        if (refused) NotJoined(hostName + " refused to let us join: " + live::RefusalWords(refusal));
+        if (!welcomed) NotJoined("cannot join " + hostName + ": it is no VUSK match");
+        ReserveGamepadPlayers(firstPad);
+        break;
+    }
+    Say("joined " + hostName + (options.watch ? " to watch" : ""));
+    StartFile();
+    std::thread(&Serve).detach();
+}
+
+void StartPlaying(const std::string& driverDirectory) {
+    player::Options options;
+    options.name = hostName;
+    options.driverDirectory = driverDirectory;
+    options.live = true;
+    options.behind = &Behind;
+    options.differs = &Differs;
+    options.ending = &Ending;
+    player::Start(&Next, std::move(options));
+}
+
+}  // namespace joining

@@ -1,0 +1,216 @@
+#include "net/live.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace live {
+
+namespace {
+
+constexpr uint8_t kQueryMagic[8] = {'V', 'U', 'S', 'K', 'F', 'I', 'N', 'D'};
+constexpr uint8_t kAnswerMagic[8] = {'V', 'U', 'S', 'K', 'H', 'E', 'R', 'E'};
+
+void PutLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutLe(uint8_t* out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint64_t GetLe(const uint8_t* in, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t{in[i]} << (8 * i);
+    return v;
+}
+void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
+    for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
+    out.push_back(static_cast<uint8_t>(v));
+}
+void PutText(std::vector<uint8_t>& out, const std::string& text) {
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+struct Cursor {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Byte(uint8_t& v) {
+        if (at == end) return false;
+        v = *at++;
+        return true;
+    }
+    bool Le(uint64_t& v, int bytes) {
+        if (end - at < bytes) return false;
+        v = GetLe(at, bytes);
+        at += bytes;
+        return true;
+    }
+    bool Varint(uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            uint8_t b = 0;
+            if (!Byte(b) || (shift == 63 && b > 1)) return false;
+            v |= uint64_t{b & 0x7Fu} << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return false;
+    }
+    // Printable ASCII only: it may end up in a line on standard error.
+    bool Text(std::string& v) {
+        uint8_t n = 0;
+        if (!Byte(n) || end - at < n) return false;
+        v.assign(reinterpret_cast<const char*>(at), n);
+        at += n;
+        for (char c : v)
+            if (c < 0x20 || c > 0x7E) return false;
+        return true;
+    }
+    bool Done() const { return at == end; }
+};
+
+Cursor Open(const uint8_t* data, size_t size, Type type) {
+    Cursor in{data, data + size};
+    uint8_t t = 0;
+    if (!in.Byte(t) || t != type) in.at = in.end = nullptr;
+    return in;
+}
+bool Opened(const Cursor& in) { return in.end != nullptr; }
+
+}  // namespace
+
+std::vector<uint8_t> Encode(const Hello& hello) {
+    std::vector<uint8_t> out{kHello};
+    PutLe(out, hello.protocol, 2);
+    PutText(out, hello.program);
+    PutText(out, hello.code);
+    out.push_back(hello.role);
+    out.push_back(hello.pads);
+    return out;
+}
+
+std::vector<uint8_t> EncodeWelcome(uint8_t firstPadPlayer, uint64_t backlog) {
+    std::vector<uint8_t> out{kWelcome, firstPadPlayer};
+    PutVarint(out, backlog);
+    return out;
+}
+std::vector<uint8_t> EncodeRefused(Refusal why) { return {kRefused, why}; }
+
+std::vector<uint8_t> Encode(const Keys& keys) {
+    std::vector<uint8_t> out(1 + keys.pairs.size(), kKeys);
+    std::copy(keys.pairs.begin(), keys.pairs.end(), out.begin() + 1);
+    return out;
+}
+
+std::vector<uint8_t> Encode(const Records& records) {
+    std::vector<uint8_t> out{kRecords};
+    PutVarint(out, records.done);
+    out.push_back(static_cast<uint8_t>((records.blockEnds ? 1 : 0) | (records.stops ? 2 : 0)));
+    out.insert(out.end(), records.bytes.begin(), records.bytes.end());
+    return out;
+}
+
+bool Decode(const uint8_t* data, size_t size, Hello& out) {
+    Cursor in = Open(data, size, kHello);
+    uint64_t protocol = 0;
+    uint8_t role = 0;
+    if (!Opened(in) || !in.Le(protocol, 2)) return false;
+    out.protocol = static_cast<uint16_t>(protocol);
+    // Another protocol may say the rest otherwise: its number is enough to refuse it.
+    if (out.protocol != kProtocol) return true;
+    if (!in.Text(out.program) || !in.Text(out.code) || !in.Byte(role) || !in.Byte(out.pads) || !in.Done()) return false;
+    if (role > kWatcher || out.pads > 4) return false;
+    out.role = static_cast<Role>(role);
+    return true;
+}
+
+bool DecodeWelcome(const uint8_t* data, size_t size, uint8_t& firstPadPlayer, uint64_t& backlog) {
+    Cursor in = Open(data, size, kWelcome);
+    return Opened(in) && in.Byte(firstPadPlayer) && in.Varint(backlog) && in.Done() && firstPadPlayer <= 4;
+}
+
+bool DecodeRefused(const uint8_t* data, size_t size, Refusal& why) {
+    Cursor in = Open(data, size, kRefused);
+    uint8_t v = 0;
+    if (!Opened(in) || !in.Byte(v) || !in.Done() || v < kWrongCode || v > kNotUnderstood) return false;
+    why = static_cast<Refusal>(v);
+    return true;
+}
+
+bool Decode(const uint8_t* data, size_t size, Keys& out) {
+    Cursor in = Open(data, size, kKeys);
+    if (!Opened(in) || in.at == in.end || (in.end - in.at) % 2 != 0) return false;
+    out.pairs.assign(in.at, in.end);
+    return true;
+}
+
+bool Decode(const uint8_t* data, size_t size, Records& out) {
+    Cursor in = Open(data, size, kRecords);
+    uint8_t flags = 0;
+    if (!Opened(in) || !in.Varint(out.done) || !in.Byte(flags) || flags > 3) return false;
+    out.blockEnds = flags & 1;
+    out.stops = flags & 2;
+    out.bytes.assign(in.at, in.end);
+    return out.bytes.size() <= tape::kMaxBlock;
+}
+
+const char* RefusalWords(Refusal why) {
+    switch (why) {
+        case kWrongCode: return "a wrong code";
+        case kOtherVersion: return "another version of VUSK";
+        case kFull: return "the match is full";
+        case kNotUnderstood: return "a message no VUSK sends";
+    }
+    return "?";
+}
+
+std::string Take(Stream& stream, const Records& piece, std::vector<tape::Record>& out) {
+    const uint8_t* at = piece.bytes.data();
+    const uint8_t* end = at + piece.bytes.size();
+    while (at != end) {
+        if (stream.stopped) return "a record after the program's end";
+        tape::Record r;
+        if (const char* bad = tape::DecodeRecord(at, end, stream.state, r)) return bad;
+        if (r.kind == tape::kEnd || r.kind == tape::kSignal) stream.stopped = true;
+        out.push_back(std::move(r));
+    }
+    if (piece.done > stream.done) stream.done = piece.done;
+    if (piece.stops) stream.stopped = true;
+    return "";
+}
+
+void EncodeQuery(uint64_t nonce, uint8_t out[kQuerySize]) {
+    std::memcpy(out, kQueryMagic, 8);
+    PutLe(out + 8, nonce, 8);
+}
+
+bool DecodeQuery(const uint8_t* data, size_t size, uint64_t& nonce) {
+    if (size != kQuerySize || std::memcmp(data, kQueryMagic, 8) != 0) return false;
+    nonce = GetLe(data + 8, 8);
+    return true;
+}
+
+// FNV-1a over the nonce, the code and the nonce again: the code is a short
+// invitation, and this only keeps it out of the broadcast's plain text.
+uint64_t CodeHash(const std::string& code, uint64_t nonce) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&](uint8_t b) { h = (h ^ b) * 0x100000001b3ull; };
+    for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(nonce >> (8 * i)));
+    for (char c : code) mix(static_cast<uint8_t>(c));
+    for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(nonce >> (8 * i)));
+    return h;
+}
+
+void EncodeAnswer(uint64_t nonce, uint16_t port, uint64_t codeHash, uint8_t out[kAnswerSize]) {
+    std::memcpy(out, kAnswerMagic, 8);
+    PutLe(out + 8, nonce, 8);
+    PutLe(out + 16, port, 2);
+    PutLe(out + 18, codeHash, 8);
+}
+
+bool DecodeAnswer(const uint8_t* data, size_t size, uint64_t nonce, uint16_t& port, uint64_t& codeHash) {
+    if (size != kAnswerSize || std::memcmp(data, kAnswerMagic, 8) != 0 || GetLe(data + 8, 8) != nonce) return false;
+    port = static_cast<uint16_t>(GetLe(data + 16, 2));
+    codeHash = GetLe(data + 18, 8);
+    return true;
+}
+
+}  // namespace live

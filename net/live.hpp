@@ -1,0 +1,80 @@
+// The live framing: the messages of a network match, and the records read
+// from them as they come (docs/replay-format.md, "Live"). Encoding and
+// checking only; hosting and joining carry them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "record/tape.hpp"
+
+namespace live {
+
+inline constexpr uint16_t kProtocol = 1;
+inline constexpr uint16_t kDefaultPort = 7386;
+// The host and seven joiners.
+inline constexpr int kMostMachines = 8;
+// A joiner's message is small: a hello, or a few keys.
+inline constexpr size_t kLargestFromJoiner = 512;
+
+enum Type : uint8_t { kHello = 1, kWelcome, kRefused, kRecords, kKeys };
+enum Role : uint8_t { kPlayer = 0, kWatcher = 1 };
+enum Refusal : uint8_t { kWrongCode = 1, kOtherVersion, kFull, kNotUnderstood };
+// What a joiner says as it leaves (ENet's disconnect data); a lost one says nothing.
+inline constexpr uint32_t kLeaving = 1;
+
+struct Hello {
+    uint16_t protocol = kProtocol;
+    std::string program;  // the joiner's version
+    std::string code;
+    Role role = kPlayer;
+    uint8_t pads = 0;  // the gamepads it has
+};
+struct Keys {
+    std::vector<uint8_t> pairs;  // character, scan, character, scan, ...
+};
+// A piece of the tape: whole records, as in the file.
+struct Records {
+    uint64_t done = 0;       // the calls done (0: no news of them)
+    bool blockEnds = false;  // a block of the file ends after these records
+    bool stops = false;      // the program stopped: nothing follows
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> Encode(const Hello& hello);
+// backlog: the bytes of the tape so far, which the joiner plays unseen.
+std::vector<uint8_t> EncodeWelcome(uint8_t firstPadPlayer, uint64_t backlog);
+std::vector<uint8_t> EncodeRefused(Refusal why);
+std::vector<uint8_t> Encode(const Keys& keys);
+std::vector<uint8_t> Encode(const Records& records);
+
+// Each false for a message that is not one of its kind, whole.
+bool Decode(const uint8_t* data, size_t size, Hello& out);
+bool DecodeWelcome(const uint8_t* data, size_t size, uint8_t& firstPadPlayer, uint64_t& backlog);
+bool DecodeRefused(const uint8_t* data, size_t size, Refusal& why);
+bool Decode(const uint8_t* data, size_t size, Keys& out);
+bool Decode(const uint8_t* data, size_t size, Records& out);
+
+const char* RefusalWords(Refusal why);
+
+// The records of a match as they come, checked like a replay's.
+struct Stream {
+    tape::DeltaState state;
+    bool stopped = false;  // an end, a signal, or the stop came
+    uint64_t done = 0;
+};
+// Decodes the piece's records onto out. "" or what is wrong, one line.
+std::string Take(Stream& stream, const Records& piece, std::vector<tape::Record>& out);
+
+// Finding a host on the local network: a query broadcast to the port, and
+// each host's answer, which shows its code only as a hash with the query's
+// nonce.
+inline constexpr size_t kQuerySize = 16, kAnswerSize = 26;
+void EncodeQuery(uint64_t nonce, uint8_t out[kQuerySize]);
+bool DecodeQuery(const uint8_t* data, size_t size, uint64_t& nonce);
+uint64_t CodeHash(const std::string& code, uint64_t nonce);
+void EncodeAnswer(uint64_t nonce, uint16_t port, uint64_t codeHash, uint8_t out[kAnswerSize]);
+bool DecodeAnswer(const uint8_t* data, size_t size, uint64_t nonce, uint16_t& port, uint64_t& codeHash);
+
+}  // namespace live

@@ -1,0 +1,67 @@
+#include "net/wire.hpp"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace wire {
+
+namespace {
+// Pings a silent peer this often; it is lost when one goes unanswered for
+// the most below.
+constexpr uint32_t kPingMs = 250;
+constexpr uint32_t kLeastTimeoutMs = 1000, kMostTimeoutMs = 1800;
+}  // namespace
+
+bool StartEnet(std::string& why) {
+    static const bool started = enet_initialize() == 0;
+    if (!started) why = "the network library would not start";
+    return started;
+}
+
+void Tune(ENetPeer* peer) {
+    enet_peer_ping_interval(peer, kPingMs);
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, kLeastTimeoutMs, kMostTimeoutMs);
+}
+
+std::string Name(const ENetAddress& address) {
+    char ip[64] = "?";
+    enet_address_get_host_ip(&address, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(address.port);
+}
+
+bool Resolve(const std::string& name, uint16_t port, ENetAddress& out) {
+    out.port = port;
+    return enet_address_set_host(&out, name.c_str()) == 0;
+}
+
+bool Send(ENetPeer* peer, const void* data, size_t size) {
+    ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
+    if (!packet) return false;
+    if (enet_peer_send(peer, 0, packet) == 0) return true;
+    enet_packet_destroy(packet);
+    return false;
+}
+
+bool Open(Bell& bell) {
+    bell.fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return bell.fd >= 0;
+}
+
+void Ring(Bell& bell) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(bell.fd, &one, sizeof one);
+}
+
+void Sleep(ENetHost* host, Bell& bell, int ms) {
+    pollfd fds[2] = {{static_cast<int>(host->socket), POLLIN, 0}, {bell.fd, POLLIN, 0}};
+    if (poll(fds, 2, ms) > 0 && fds[1].revents) {
+        uint64_t rings = 0;
+        [[maybe_unused]] const ssize_t n = read(bell.fd, &rings, sizeof rings);
+    }
+}
+
+}  // namespace wire

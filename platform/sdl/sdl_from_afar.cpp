@@ -1,0 +1,63 @@
+// Asks from other threads, carried to the game's thread as SDL user events
+// (SDL_PushEvent is safe from any thread, and wakes the waits).
+#include <mutex>
+
+#include "platform/host/from_afar.hpp"
+#include "platform/pc/keyboard.hpp"
+#include "platform/sdl/sdl_host.hpp"
+
+namespace {
+
+enum Ask : Sint32 { kKey = 1, kWake, kTitle };
+
+std::mutex titleLock;
+std::string title = "VUSK";
+
+void Push(Ask ask, uint8_t character = 0, uint8_t scan = 0) {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    event.user.code = ask;
+    event.user.data1 = reinterpret_cast<void*>(static_cast<uintptr_t>(character << 8 | scan));
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+namespace host {
+
+void PushKeyFromAfar(uint8_t character, uint8_t scan) { Push(kKey, character, scan); }
+void WakeFromAfar() { Push(kWake); }
+
+void SetTitleFromAfar(const std::string& words) {
+    {
+        const std::lock_guard hold(titleLock);
+        title = words.empty() ? "VUSK" : "VUSK: " + words;
+    }
+    Push(kTitle);
+}
+
+}  // namespace host
+
+namespace sdl {
+
+std::string WindowTitle() {
+    const std::lock_guard hold(titleLock);
+    return title;
+}
+
+bool HandleFromAfar(const SDL_UserEvent& event) {
+    switch (event.code) {
+        case kKey: {
+            const auto both = static_cast<unsigned>(reinterpret_cast<uintptr_t>(event.data1));
+            PushKey(static_cast<uint8_t>(both >> 8), static_cast<uint8_t>(both));
+            return true;
+        }
+        case kWake: return true;
+        case kTitle:
+            if (WindowOpen()) SDL_SetWindowTitle(Window(), WindowTitle().c_str());
+            return false;
+        default: return false;  // a signal's wake-up (sdl_input)
+    }
+}
+
+}  // namespace sdl
