@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -299,6 +300,49 @@ int Ending(int code) {
     return code;
 }
 
+// Asks the local network for the match with the code: a query broadcast
+// a few times, and the first host whose answer knows the code.
+bool Find(const std::string& broadcast, uint16_t port, const std::string& code, ENetAddress& found) {
+    const ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket == ENET_SOCKET_NULL) NotJoined("cannot look for the match: no network socket");
+    enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
+    enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
+    ENetAddress to{};
+    if (!wire::Resolve(broadcast, port, to)) NotJoined("cannot look for the match: no address " + broadcast);
+    uint64_t nonce = 0;
+    while (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) {
+    }
+    uint8_t query[live::kQuerySize];
+    live::EncodeQuery(nonce, query);
+    bool ok = false;
+    for (int ask = 0; ask < 5 && !ok; ++ask) {
+        ENetBuffer out{query, sizeof query};
+        enet_socket_send(socket, &to, &out, 1);
+        const auto until = Clock::now() + std::chrono::milliseconds(300);
+        while (!ok && Clock::now() < until) {
+            enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (enet_socket_wait(socket, &wait, static_cast<enet_uint32>(std::max<int64_t>(left, 1))) != 0 ||
+                !(wait & ENET_SOCKET_WAIT_RECEIVE))
+                continue;
+            uint8_t answer[64];
+            ENetBuffer in{answer, sizeof answer};
+            ENetAddress from{};
+            const int got = enet_socket_receive(socket, &from, &in, 1);
+            uint16_t hostPort = 0;
+            uint64_t hash = 0;
+            if (got > 0 && live::DecodeAnswer(answer, static_cast<size_t>(got), nonce, hostPort, hash) &&
+                hash == live::CodeHash(code, nonce)) {
+                found = from;
+                found.port = hostPort;
+                ok = true;
+            }
+        }
+    }
+    enet_socket_destroy(socket);
+    return ok;
+}
+
 }  // namespace
 
 void Join(const Options& options) {
@@ -307,12 +351,18 @@ void Join(const Options& options) {
     if (!wire::StartEnet(why) || !wire::Open(bell)) NotJoined("cannot join: " + why);
     const uint16_t port = options.port ? options.port : live::kDefaultPort;
     ENetAddress address{};
-    if (options.host.empty()) NotJoined("cannot join: no host named");
-    if (!wire::Resolve(options.host, port, address)) NotJoined("cannot join " + options.host + ": no such host");
-    hostName = options.host;
-    if (options.port) {
-        hostName += ':';
-        hostName += std::to_string(port);
+    if (options.host.empty()) {
+        if (!Find(options.broadcast, port, options.code, address))
+            NotJoined("found no match with code " + options.code + " on the local network (at " + options.broadcast +
+                      ", port " + std::to_string(port) + ")");
+        hostName = wire::Name(address);
+    } else {
+        if (!wire::Resolve(options.host, port, address)) NotJoined("cannot join " + options.host + ": no such host");
+        hostName = options.host;
+        if (options.port) {
+            hostName += ':';
+            hostName += std::to_string(port);
+        }
     }
     client = enet_host_create(nullptr, 1, 1, 0, 0);
     if (!client) NotJoined("cannot join: no network socket");

@@ -16,8 +16,9 @@ namespace {
 constexpr const char* kHelp =
     "usage: vusk [--help] [--version]\n"
     "       vusk --host [--port N]\n"
-    "       vusk --join [HOST[:PORT]] --code CODE [--record FILE] [--lan ADDRESS]\n"
-    "       vusk --watch [HOST[:PORT]] --code CODE [--record FILE] [--lan ADDRESS]\n"
+    "       vusk --join [HOST[:PORT]] --code CODE [--record FILE]\n"
+    "       vusk --join --code CODE [--port N] [--lan ADDRESS] [--record FILE]\n"
+    "       vusk --watch ...   (as --join)\n"
     "VUSK, a light-cycle game for two to four players on one keyboard.\n"
     "Every match starts on the settings screen; its keys are listed there.\n"
     "\n"
@@ -25,7 +26,8 @@ constexpr const char* kHelp =
     "      --version    show the version and exit\n"
     "      --host       let other machines join this match over the network;\n"
     "                   says its port and code on standard error\n"
-    "      --port N     the UDP port to host on (default 7386)\n"
+    "      --port N     the UDP port to host on, or to look for hosts on\n"
+    "                   (default 7386)\n"
     "      --join       join the match hosted on HOST (default port 7386), or\n"
     "                   without HOST the one on the local network with the code;\n"
     "                   the keys typed here go to the host's keyboard\n"
@@ -112,7 +114,10 @@ Command ReadCommandLine(int argc, char** argv) {
     // Each option belongs to one way of starting.
     const bool joinOnly = codeGiven || !command.join.record.empty() || command.join.broadcast != "255.255.255.255";
     if (command.mode != Command::kJoin && joinOnly) Refuse("--code, --record and --lan go with --join or --watch");
-    if (command.mode != Command::kHost && command.port) Refuse("--port goes with --host");
+    if (command.mode == Command::kJoin && !command.join.host.empty() && command.port)
+        Refuse("--port goes with --host, or with --join and --watch without a HOST");
+    if (command.mode == Command::kAlone && command.port) Refuse("--port goes with --host, --join or --watch");
+    if (command.mode == Command::kJoin) command.join.port = command.join.host.empty() ? command.port : command.join.port;
     if (command.mode == Command::kJoin && !codeGiven) Refuse("--join and --watch need the host's --code");
     if (command.mode == Command::kHost && !command.port) command.port = live::kDefaultPort;
     return command;
