@@ -16,7 +16,6 @@
 
 #include "net/live.hpp"
 #include "net/wire.hpp"
-#include "platform/host/crc32.hpp"
 #include "platform/host/from_afar.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/keyboard.hpp"
@@ -56,9 +55,7 @@ std::atomic<bool> left{false};
 
 // The match as a replay file: kept whole, for a report of a picture that
 // differs, and written into --record as its blocks end.
-std::vector<uint8_t> kept;
-std::vector<uint8_t> pendingBlock;
-uint32_t chain = 0;
+live::Kept kept;
 int recordFd = -1;
 
 void Say(const std::string& line) {
@@ -86,30 +83,16 @@ void WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 void StartFile() {
-    uint8_t header[300];
-    const size_t size = tape::EncodeHeader(header, sizeof header, chain);
-    kept.assign(header, header + size);
-    if (!asked.record.empty()) {
-        std::string why;
-        recordFd = recorder::OpenTarget(asked.record, why);
-        if (recordFd < 0) Say("cannot keep the match in " + asked.record + ": " + why);
-        WriteAll(recordFd, header, size);
-    }
+    live::StartKept(kept);
+    if (asked.record.empty()) return;
+    std::string why;
+    recordFd = recorder::OpenTarget(asked.record, why);
+    if (recordFd < 0) Say("cannot keep the match in " + asked.record + ": " + why);
+    WriteAll(recordFd, kept.file.data(), kept.file.size());
 }
 
-// A block of the file, as the host's recorder wrote it.
-void EndBlock() {
-    if (pendingBlock.empty()) return;
-    std::vector<uint8_t> block(4);
-    const auto length = static_cast<uint32_t>(pendingBlock.size());
-    for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(length >> (8 * i));
-    block.insert(block.end(), pendingBlock.begin(), pendingBlock.end());
-    chain = Crc32(chain, block.data(), block.size());
-    for (int i = 0; i < 4; ++i) block.push_back(static_cast<uint8_t>(chain >> (8 * i)));
-    pendingBlock.clear();
-    kept.insert(kept.end(), block.begin(), block.end());
-    WriteAll(recordFd, block.data(), block.size());
-}
+// What the file grew by goes into --record too.
+void WriteOn(size_t grown) { WriteAll(recordFd, kept.file.data() + kept.file.size() - grown, grown); }
 
 void Gone(const std::string& why) {
     const std::lock_guard hold(inboxLock);
@@ -136,8 +119,10 @@ void TakeRecords(const ENetPacket* packet) {
         }
     }
     if (!error.empty()) return Gone("the host's tape is damaged: " + error);
-    pendingBlock.insert(pendingBlock.end(), piece.bytes.begin(), piece.bytes.end());
-    if (piece.blockEnds || piece.stops) EndBlock();
+    {
+        const std::lock_guard hold(inboxLock);
+        WriteOn(live::Keep(kept, piece));
+    }
     host::WakeFromAfar();
 }
 
@@ -218,7 +203,7 @@ void Leave() {
 
 void Finish() {
     const std::lock_guard hold(inboxLock);
-    EndBlock();
+    WriteOn(live::EndKept(kept));
     if (recordFd >= 0) close(recordFd);
     recordFd = -1;
 }
@@ -272,9 +257,9 @@ std::string Stamp() {
     std::string report = "vusk-mismatch-" + Stamp() + ".vrp";
     {
         const std::lock_guard hold(inboxLock);
-        EndBlock();
+        WriteOn(live::EndKept(kept));
         const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        const bool ok = fd >= 0 && write(fd, kept.data(), kept.size()) == static_cast<ssize_t>(kept.size());
+        const bool ok = fd >= 0 && write(fd, kept.file.data(), kept.file.size()) == static_cast<ssize_t>(kept.file.size());
         if (fd >= 0) close(fd);
         if (!ok) report.clear();
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/crc32.hpp"
+
 namespace live {
 
 namespace {
@@ -175,6 +177,29 @@ std::string Take(Stream& stream, const Records& piece, std::vector<tape::Record>
     if (piece.done > stream.done) stream.done = piece.done;
     if (piece.stops) stream.stopped = true;
     return "";
+}
+
+void StartKept(Kept& kept) {
+    uint8_t header[300];
+    const size_t size = tape::EncodeHeader(header, sizeof header, kept.chain);
+    kept.file.assign(header, header + size);
+    kept.pending.clear();
+}
+
+size_t EndKept(Kept& kept) {
+    if (kept.pending.empty()) return 0;
+    const size_t from = kept.file.size();
+    PutLe(kept.file, kept.pending.size(), 4);
+    kept.file.insert(kept.file.end(), kept.pending.begin(), kept.pending.end());
+    kept.chain = Crc32(kept.chain, kept.file.data() + from, kept.file.size() - from);
+    PutLe(kept.file, kept.chain, 4);
+    kept.pending.clear();
+    return kept.file.size() - from;
+}
+
+size_t Keep(Kept& kept, const Records& piece) {
+    kept.pending.insert(kept.pending.end(), piece.bytes.begin(), piece.bytes.end());
+    return piece.blockEnds || piece.stops ? EndKept(kept) : 0;
 }
 
 void EncodeQuery(uint64_t nonce, uint8_t out[kQuerySize]) {

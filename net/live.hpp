@@ -67,6 +67,19 @@ struct Stream {
 // Decodes the piece's records onto out. "" or what is wrong, one line.
 std::string Take(Stream& stream, const Records& piece, std::vector<tape::Record>& out);
 
+// The replay file of the pieces, byte for byte the host's: its header, then
+// the records in the blocks its recorder wrote.
+struct Kept {
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> pending;  // records of a block not ended yet
+    uint32_t chain = 0;
+};
+void StartKept(Kept& kept);
+// Takes the piece's records; gives how many bytes the file grew by.
+size_t Keep(Kept& kept, const Records& piece);
+// Ends the block in the making (a match cut off); gives the bytes added.
+size_t EndKept(Kept& kept);
+
 // Finding a host on the local network: a query broadcast to the port, and
 // each host's answer, which shows its code only as a hash with the query's
 // nonce.

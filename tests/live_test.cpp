@@ -1,0 +1,236 @@
+// Network matches' tape: the follower's pieces make the host's replay file
+// byte for byte, say no call done before its records are out, and play
+// live with every picture equal; the live messages refuse what no VUSK sends.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "files/tune.hpp"
+#include "net/live.hpp"
+#include "platform/pc/heap.hpp"
+#include "program/match_loop.hpp"
+#include "record/player.hpp"
+#include "record/recorder.hpp"
+#include "tests/pc_fixture.hpp"
+
+namespace {
+
+constexpr int64_t kMs = headless::kMs;
+constexpr char kEsc = 27;
+
+// What the follower was given, cut as the host cuts it for a joiner: a
+// piece at every block end and at the stop, with the calls done then.
+struct Told {
+    std::vector<live::Records> pieces{1};
+    // Where in the tape each "done" was said, and what it said.
+    std::vector<std::pair<size_t, uint64_t>> doneAt;
+    size_t bytes = 0;
+};
+Told told;
+
+void Follow(const uint8_t* bytes, size_t count, uint64_t done, recorder::Mark mark) {
+    live::Records& piece = told.pieces.back();
+    piece.bytes.insert(piece.bytes.end(), bytes, bytes + count);
+    told.bytes += count;
+    piece.done = done;
+    told.doneAt.emplace_back(told.bytes, done);
+    if (mark == recorder::Mark::kBlockEnd) piece.blockEnds = true;
+    if (mark == recorder::Mark::kStop) piece.stops = true;
+    if (mark == recorder::Mark::kBlockEnd || mark == recorder::Mark::kStop) told.pieces.emplace_back();
+}
+
+std::vector<std::string> lines;
+void Collect(std::string_view line) { lines.emplace_back(line); }
+
+// A joiner's source: the pieces arrive one at a time, when the player has
+// nothing left to go on.
+std::deque<live::Records> arriving;
+std::deque<tape::Record> inbox;
+live::Stream stream;
+player::Got Arrive(tape::Record& out, uint64_t call) {
+    for (;;) {
+        if (!inbox.empty()) {
+            out = std::move(inbox.front());
+            inbox.pop_front();
+            return player::Got::kRecord;
+        }
+        if (stream.done >= call) return player::Got::kNoneUpTo;
+        if (arriving.empty()) return player::Got::kEnd;
+        std::vector<tape::Record> records;
+        EXPECT_EQ(live::Take(stream, arriving.front(), records), "");
+        arriving.pop_front();
+        inbox.insert(inbox.end(), records.begin(), records.end());
+    }
+}
+
+class LiveTest : public PcTest {
+protected:
+    void SetUp() override {
+        PcTest::SetUp();
+        for (const char* name : {"vusk.cfg", "vusk.zsn"})
+            std::filesystem::copy_file(std::filesystem::path(VUSK_GAME_DIR) / name, dir_ / name);
+        told = Told{};
+        lines.clear();
+    }
+    void TearDown() override {
+        recorder::Stop();
+        if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
+        tuneBuffer = nullptr;
+        PcTest::TearDown();
+    }
+    // Sound on, two computers play a round, a key on the retry prompt, ESC to the report.
+    int RecordMatch() {
+        headless::Type("s12\r");
+        headless::TypeAt(2500 * kMs, ' ');
+        headless::TypeAt(2600 * kMs, kEsc);
+        headless::TypeAt(2700 * kMs, kEsc);
+        headless::TypeAt(2800 * kMs, ' ');
+        EXPECT_TRUE(recorder::Start((dir_ / "match.vrp").string(), &Follow));
+        return ExitCode([] { RunMatchLoop(); });
+    }
+};
+
+TEST_F(LiveTest, ThePiecesMakeTheHostsReplayByteForByteAndPlayLiveWithEveryPictureEqual) {
+    ASSERT_EQ(RecordMatch(), 0);
+    told.pieces.pop_back();  // the empty one after the stop
+    ASSERT_GT(told.pieces.size(), 3u);
+
+    live::Kept kept;
+    live::StartKept(kept);
+    for (const live::Records& piece : told.pieces) live::Keep(kept, piece);
+    EXPECT_EQ(kept.file, ReadFile("match.vrp"));
+
+    // No call is said done before its records, and the pictures after it, are out.
+    live::Stream check;
+    size_t offset = 0;
+    std::vector<std::pair<size_t, uint64_t>> recordAt;  // where each record ends, its call
+    for (const live::Records& piece : told.pieces) {
+        const uint8_t* at = piece.bytes.data();
+        while (at != piece.bytes.data() + piece.bytes.size()) {
+            tape::Record r;
+            ASSERT_EQ(tape::DecodeRecord(at, piece.bytes.data() + piece.bytes.size(), check.state, r), nullptr);
+            recordAt.emplace_back(offset + static_cast<size_t>(at - piece.bytes.data()), r.call);
+        }
+        offset += piece.bytes.size();
+    }
+    for (const auto& [said, done] : told.doneAt)
+        for (const auto& [end, call] : recordAt)
+            if (end > said) {
+                ASSERT_GT(call, done) << "a record of call " << call << " after call " << done << " was done";
+            }
+
+    // A joiner plays it as it comes, keeping no recorded pace.
+    if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
+    tuneBuffer = nullptr;
+    headless::Reset();
+    ResetGameState();
+    arriving.assign(told.pieces.begin(), told.pieces.end());
+    inbox.clear();
+    stream = live::Stream{};
+    player::Options options;
+    options.name = "live";
+    options.report = &Collect;
+    options.driverDirectory = dir_.string();
+    options.live = true;
+    player::Start(&Arrive, std::move(options));
+    EXPECT_EQ(ExitCode([] { RunMatchLoop(); }), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with("pictures, all equal")) << lines.back();
+    EXPECT_GE(lines.size(), 5u) << "the settings, the round, its prompt, the settings again and the stop";
+    for (const live::Records& left : arriving) EXPECT_TRUE(left.bytes.empty()) << "records not played";
+}
+
+TEST(LiveMessages, WhatNoVuskSendsIsRefused) {
+    live::Hello hello;
+    hello.program = "1.0.0";
+    hello.code = "4711";
+    hello.role = live::kWatcher;
+    const std::vector<uint8_t> good = live::Encode(hello);
+    live::Hello back;
+    ASSERT_TRUE(live::Decode(good.data(), good.size(), back));
+    EXPECT_EQ(back.program, "1.0.0");
+    EXPECT_EQ(back.code, "4711");
+    EXPECT_EQ(back.role, live::kWatcher);
+
+    auto changed = [&](size_t at, uint8_t to) {
+        std::vector<uint8_t> m = good;
+        m[at] = to;
+        return m;
+    };
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    const size_t role = good.size() - 2;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> message;
+    };
+    const Case hellos[] = {
+        {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"a byte more", longer},
+        {"another kind of message", changed(0, live::kKeys)},
+        {"a role no VUSK has", changed(role, 2)},
+        {"five pads", changed(role + 1, 5)},
+        {"a line end in the code", changed(good.size() - 3, '\n')},
+    };
+    for (const Case& c : hellos) EXPECT_FALSE(live::Decode(c.message.data(), c.message.size(), back)) << c.what;
+    // Another protocol is known by its number alone, to be refused as another version.
+    std::vector<uint8_t> other = {live::kHello, 2, 0, 0xFF};
+    ASSERT_TRUE(live::Decode(other.data(), other.size(), back));
+    EXPECT_EQ(back.protocol, 2);
+
+    live::Keys keys;
+    const std::vector<uint8_t> odd = {live::kKeys, 'a', 30, 'b'}, none = {live::kKeys};
+    EXPECT_FALSE(live::Decode(odd.data(), odd.size(), keys));
+    EXPECT_FALSE(live::Decode(none.data(), none.size(), keys));
+    live::Records records;
+    const std::vector<uint8_t> flags = {live::kRecords, 0, 4};
+    EXPECT_FALSE(live::Decode(flags.data(), flags.size(), records));
+    uint8_t pad = 0;
+    uint64_t backlog = 0;
+    const std::vector<uint8_t> welcome = live::EncodeWelcome(5, 0);
+    EXPECT_FALSE(live::DecodeWelcome(welcome.data(), welcome.size(), pad, backlog));
+}
+
+TEST(LiveMessages, ATapeThatCannotBePlayedIsOneLine) {
+    // A key for call 3, then the end, then anything more.
+    const std::vector<uint8_t> key = {3 << 4 | tape::kKey, 'x'};
+    std::vector<uint8_t> end = {0 << 4 | tape::kEnd, 1, 2, 3, 4, 5, 6, 7, 8, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> pieces;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"whole", {key, end}, ""},
+        {"a record cut short", {{3 << 4 | tape::kKey}}, "a bad record"},
+        {"a kind no tape has", {{3 << 4 | 15}}, "a bad record"},
+        {"a record before the first call", {{0 << 4 | tape::kKey, 'x'}}, "a record before the first call"},
+        {"records after the end", {key, end, key}, "a record after the program's end"},
+    };
+    for (const Case& c : cases) {
+        live::Stream stream;
+        std::vector<tape::Record> out;
+        std::string error;
+        for (const auto& bytes : c.pieces) {
+            live::Records piece;
+            piece.bytes = bytes;
+            if (error = live::Take(stream, piece, out); !error.empty()) break;
+        }
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST(LiveMessages, AHostsAnswerKnowsTheCodeOnlyForItsQuery) {
+    uint8_t answer[live::kAnswerSize];
+    live::EncodeAnswer(42, 7386, live::CodeHash("4711", 42), answer);
+    uint16_t port = 0;
+    uint64_t hash = 0;
+    ASSERT_TRUE(live::DecodeAnswer(answer, sizeof answer, 42, port, hash));
+    EXPECT_EQ(port, 7386);
+    EXPECT_EQ(hash, live::CodeHash("4711", 42));
+    EXPECT_NE(hash, live::CodeHash("4712", 42));
+    EXPECT_NE(live::CodeHash("4711", 43), hash);
+    EXPECT_FALSE(live::DecodeAnswer(answer, sizeof answer, 43, port, hash));
+}
+
+}  // namespace
