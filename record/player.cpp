@@ -302,6 +302,7 @@ void Clearing() {
     if (!equal && options.differs) {
         Unhook();
         options.differs(pictures, Where());
+        Halt(1);
     }
     Report("picture " + std::to_string(pictures) + Where() + ": " + (equal ? "equal" : "DIFFERS"));
 }

@@ -26,8 +26,9 @@ struct Options {
     // Live: the source holds records that the match is already past; they
     // are played without polling the host, so nothing of them is shown.
     bool (*behind)() = nullptr;
-    // Called, instead of going on, at the first picture that differs.
-    [[noreturn]] void (*differs)(int picture, const std::string& where) = nullptr;
+    // Called, instead of going on, at the first picture that differs; it
+    // ends the program.
+    void (*differs)(int picture, const std::string& where) = nullptr;
     // Called as the play ends the program, with its exit code; gives the
     // code to end with.
     int (*ending)(int code) = nullptr;
