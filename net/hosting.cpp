@@ -18,6 +18,7 @@
 #include "net/wire.hpp"
 #include "platform/host/from_afar.hpp"
 #include "platform/host/host.hpp"
+#include "platform/pc/gamepads.hpp"
 #include "record/tape.hpp"
 
 namespace hosting {
@@ -149,7 +150,8 @@ void Greet(Joiner& j, const uint8_t* data, size_t size) {
     if (1 + joinedCount.load() >= live::kMostMachines) return Refuse(j, live::kFull);
     j.joined = true;
     j.role = hello.role;
-    const uint8_t firstPad = static_cast<uint8_t>(std::min(padsTaken, 4));
+    // A joiner's pads steer the players after this machine's and those of the joiners before.
+    const uint8_t firstPad = static_cast<uint8_t>(std::min(GamepadsConnected() + padsTaken, 4));
     if (hello.role == live::kPlayer) padsTaken += hello.pads;
     size_t backlog = 0;
     {

@@ -161,6 +161,7 @@ void Serve() {
             } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
                 Gone("the host was lost: no answer for 2 s");
                 host::WakeFromAfar();
+                left = true;
                 return;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/host/host.hpp"
@@ -124,7 +125,10 @@ int GamepadPlayer(int64_t id) {
 
 namespace {
 int reserved = 0;
+std::atomic<int> connected{0};
 }  // namespace
+
+int GamepadsConnected() { return connected.load(); }
 
 void ReserveGamepadPlayers(int count) { reserved = count; }
 
@@ -135,6 +139,7 @@ int ConnectGamepad(int64_t id) {
         pads[i] = Pad{};
         pads[i].connected = true;
         pads[i].id = id;
+        ++connected;
         return i + 1;
     }
     return 0;
@@ -142,7 +147,9 @@ int ConnectGamepad(int64_t id) {
 
 void DisconnectGamepad(int64_t id) {
     const int player = GamepadPlayer(id);
-    if (player) pads[player - 1] = Pad{};
+    if (!player) return;
+    pads[player - 1] = Pad{};
+    --connected;
 }
 
 bool MoveGamepadButton(int player, GamepadButton button, bool down) {
@@ -188,4 +195,5 @@ bool RepeatGamepads() {
 void ResetGamepads() {
     pads = {};
     reserved = 0;
+    connected = 0;
 }

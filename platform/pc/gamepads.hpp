@@ -26,6 +26,8 @@ bool MoveGamepadButton(int player, GamepadButton button, bool down);
 bool MoveGamepadStick(int player, GamepadAxis axis, int value);
 // Types the repeats of held directions that are due; true when it typed.
 bool RepeatGamepads();
+// The pads connected now; safe from any thread.
+int GamepadsConnected();
 // The first count players are steered by pads elsewhere (a network
 // match): pads here take the players after them.
 void ReserveGamepadPlayers(int count);
