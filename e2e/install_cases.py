@@ -81,8 +81,17 @@ def install(game_dir, prefix):
 
 
 def desktop_entry(path):
+    """The keys of the [Desktop Entry] group (its actions are groups of their own)."""
+    entry, group = {}, None
     with open(path) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line and not line.startswith("#"))
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key] = value
+    return entry
 
 
 def read_rgba_png(path):
