@@ -235,7 +235,8 @@ player::Got Next(tape::Record& out, uint64_t call) {
         }
         // The window closed, or Ctrl-Break: this machine leaves the match.
         if (BreakRaised()) player::Abandon(255);
-        host::WaitForInput(host::MonotonicNs() + 100'000'000);
+        // The network thread wakes it for news, as keys and window events do.
+        host::WaitForInput(host::kNoDeadline);
     }
 }
 
