@@ -235,8 +235,9 @@ player::Got Next(tape::Record& out, uint64_t call) {
         }
         // The window closed, or Ctrl-Break: this machine leaves the match.
         if (BreakRaised()) player::Abandon(255);
-        // The network thread wakes it for news, as keys and window events do.
-        host::WaitForInput(host::kNoDeadline);
+        // The network thread wakes it for news, as keys and window events do;
+        // before the window opens nothing can, so it looks again.
+        host::WaitForInput(host::MonotonicNs() + 100'000'000);
     }
 }
 
