@@ -249,7 +249,7 @@ void Serve() {
             if (!joiners[i]->joined && now - joiners[i]->since > kHelloWithin) Drop(joiners[i], "it said nothing");
         bool send = urgent.exchange(false);
         if (dirty.load() && dirtySince == Clock::time_point::max()) dirtySince = now;
-        if (now >= dirtySince + kDirtyWait) send = true;
+        if (dirtySince != Clock::time_point::max() && now - dirtySince >= kDirtyWait) send = true;
         if (send) {
             dirty = false;
             dirtySince = Clock::time_point::max();
