@@ -137,7 +137,7 @@ void Refuse(Joiner& j, live::Refusal why) {
 // A peer that breaks the rules goes at once; nothing it sent is kept.
 void Drop(Joiner* j, const char* why) {
     Say("dropped " + j->name + ": " + why);
-    enet_peer_disconnect_now(j->peer, 0);
+    enet_peer_disconnect_now(j->peer, live::kDropped);
     Forget(j);
 }
 

@@ -101,9 +101,13 @@ void Gone(const std::string& why) {
     goneWhy = why;
 }
 
-void TakeRecords(const ENetPacket* packet) {
+// False when the host is to be hung up on.
+bool TakeRecords(const ENetPacket* packet) {
     live::Records piece;
-    if (!live::Decode(packet->data, packet->dataLength, piece)) return Gone("the host sent what no VUSK sends");
+    if (!live::Decode(packet->data, packet->dataLength, piece)) {
+        Gone("the host sent what no VUSK sends");
+        return false;
+    }
     std::vector<tape::Record> records;
     std::string error;
     {
@@ -118,12 +122,16 @@ void TakeRecords(const ENetPacket* packet) {
             }
         }
     }
-    if (!error.empty()) return Gone("the host's tape is damaged: " + error);
+    if (!error.empty()) {
+        Gone("the host's tape is damaged: " + error);
+        return false;
+    }
     {
         const std::lock_guard hold(inboxLock);
         WriteOn(live::Keep(kept, piece));
     }
     host::WakeFromAfar();
+    return true;
 }
 
 void SendKeys() {
@@ -155,11 +163,17 @@ void Serve() {
         wire::Sleep(client, bell, 100);
         ENetEvent event;
         while (enet_host_service(client, &event, 0) > 0) {
+            bool hangUp = false;
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                TakeRecords(event.packet);
+                hangUp = !TakeRecords(event.packet);
                 enet_packet_destroy(event.packet);
+                if (hangUp) enet_peer_disconnect_now(hostPeer, live::kLeaving);
             } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-                Gone("the host was lost: no answer for 2 s");
+                Gone(event.data == live::kDropped ? "the host hung up on this machine"
+                                                  : "the host was lost: no answer for 2 s");
+                hangUp = true;
+            }
+            if (hangUp) {
                 host::WakeFromAfar();
                 left = true;
                 return;

@@ -21,8 +21,9 @@ inline constexpr size_t kLargestFromJoiner = 512;
 enum Type : uint8_t { kHello = 1, kWelcome, kRefused, kRecords, kKeys };
 enum Role : uint8_t { kPlayer = 0, kWatcher = 1 };
 enum Refusal : uint8_t { kWrongCode = 1, kOtherVersion, kFull, kNotUnderstood };
-// What a joiner says as it leaves (ENet's disconnect data); a lost one says nothing.
-inline constexpr uint32_t kLeaving = 1;
+// What a peer says as it hangs up (ENet's disconnect data); a lost one says nothing.
+inline constexpr uint32_t kLeaving = 1;  // a joiner leaves
+inline constexpr uint32_t kDropped = 2;  // the host drops a peer that broke the rules
 
 struct Hello {
     uint16_t protocol = kProtocol;
