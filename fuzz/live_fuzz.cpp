@@ -6,64 +6,22 @@
 #include <deque>
 #include <string>
 
-#include "fuzz/fuzz_pc.hpp"
+#include "fuzz/fuzz_play.hpp"
 #include "net/live.hpp"
-#include "platform/pc/calls.hpp"
-#include "platform/pc/driver_file.hpp"
-#include "platform/headless/headless.hpp"
-#include "program/match_loop.hpp"
-#include "record/player.hpp"
-#include "tests/game_reset.hpp"
+#include "tests/live_arrivals.hpp"
 
-namespace {
-
-constexpr int64_t kFramesToPlay = 70 * 60;
-constexpr int64_t kTicksToPlay = 20 * 60;
-constexpr uint64_t kCallsToPlay = 200'000;
-
-void Quiet(std::string_view) {}
-
-// The pieces arrive one at a time, when the player has nothing left to go on.
-std::deque<live::Records> arriving;
-std::deque<tape::Record> inbox;
-live::Stream stream;
-bool damaged = false;
-
-player::Got Arrive(tape::Record& out, uint64_t call) {
-    for (;;) {
-        if (!inbox.empty()) {
-            out = std::move(inbox.front());
-            inbox.pop_front();
-            return player::Got::kRecord;
-        }
-        if (stream.done >= call) return player::Got::kNoneUpTo;
-        if (arriving.empty() || damaged) return player::Got::kEnd;
-        std::vector<tape::Record> records;
-        const std::string error = live::Take(stream, arriving.front(), records);
-        fuzz_pc::Check(error.find('\n') == std::string::npos, "an error of more than one line");
-        damaged = !error.empty();
-        arriving.pop_front();
-        inbox.insert(inbox.end(), records.begin(), records.end());
-    }
-}
-
-}  // namespace
+using fuzz_pc::kCallsToPlay, fuzz_pc::kFramesToPlay, fuzz_pc::kTicksToPlay;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_pc::EnterWorkDir();
-    const std::vector<uint8_t> driver = EncodeDriverFile(DriverFile{});
-    fuzz_pc::WriteFile("EGAVGA.BGI", driver.data(), driver.size());
+    fuzz_pc::EnterPlayDir();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     using fuzz_pc::Check;
-    arriving.clear();
-    inbox.clear();
-    stream = live::Stream{};
-    damaged = false;
     // The records are read once ahead, to keep long plays out.
     live::Stream ahead;
+    std::deque<live::Records> coming;
     int64_t frames = 0, ticks = 0;
     uint64_t lastCall = 0;
     for (size_t at = 0; at + 2 <= size;) {
@@ -88,38 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         live::Records piece;
         if (!live::Decode(message, length, piece)) continue;
         std::vector<tape::Record> records;
-        if (!live::Take(ahead, piece, records).empty()) break;
+        if (const std::string error = live::Take(ahead, piece, records); !error.empty()) {
+            Check(error.find('\n') == std::string::npos, "an error of more than one line");
+            break;
+        }
         for (const tape::Record& r : records) {
             frames += r.kind == tape::kFrames ? r.value : 0;
             ticks += r.kind == tape::kTicks ? r.value : 0;
             lastCall = r.call;
         }
-        arriving.push_back(std::move(piece));
+        coming.push_back(std::move(piece));
     }
     if (frames > kFramesToPlay || ticks > kTicksToPlay || lastCall > kCallsToPlay ||
         ahead.done > kCallsToPlay + lastCall)
         return 0;
 
-    const int freeFd = fuzz_pc::LowestFreeFd();
-    headless::Reset();
-    ResetGameState();
-    player::Options options;
-    options.name = "fuzz";
-    options.report = &Quiet;
-    options.driverDirectory = fuzz_pc::WorkDir().string();
-    options.live = true;
-    player::Start(&Arrive, std::move(options));
-    int code = -1;
-    try {
-        RunMatchLoop();
-    } catch (const headless::HaltException& halt) {
-        code = halt.code;
-    }
-    Check(code == 0 || code == 1, "the live play ended with neither verdict");
-    Check(!player::Playing(), "the live play still plays after its verdict");
-    headless::Type("x");
-    Check(KeyPressed(), "the game's calls do not reach the devices after the verdict");
-    Check(fuzz_pc::LowestFreeFd() == freeFd, "a file stayed open");
-    Check(!std::filesystem::exists("vusk.cfg") && !std::filesystem::exists("vusk.zsn"), "the live play made a file");
+    arrivals::Expect(std::move(coming));
+    fuzz_pc::PlayToVerdict([](player::Options options) {
+        options.live = true;
+        player::Start(&arrivals::Next, std::move(options));
+    });
     return 0;
 }

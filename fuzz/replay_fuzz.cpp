@@ -5,28 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "tests/game_reset.hpp"
-#include "fuzz/fuzz_pc.hpp"
-#include "platform/pc/calls.hpp"
-#include "platform/pc/driver_file.hpp"
-#include "platform/headless/headless.hpp"
-#include "record/player.hpp"
-#include "program/match_loop.hpp"
+#include "fuzz/fuzz_play.hpp"
 
-namespace {
-
-constexpr int64_t kFramesToPlay = 70 * 60;
-constexpr int64_t kTicksToPlay = 20 * 60;
-constexpr uint64_t kCallsToPlay = 200'000;
-
-void Quiet(std::string_view) {}
-
-}  // namespace
+using fuzz_pc::kCallsToPlay, fuzz_pc::kFramesToPlay, fuzz_pc::kTicksToPlay;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_pc::EnterWorkDir();
-    const std::vector<uint8_t> driver = EncodeDriverFile(DriverFile{});
-    fuzz_pc::WriteFile("EGAVGA.BGI", driver.data(), driver.size());
+    fuzz_pc::EnterPlayDir();
     return 0;
 }
 
@@ -66,25 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     if (frames > kFramesToPlay || ticks > kTicksToPlay) return 0;
     if (!tape.records.empty() && tape.records.back().call > kCallsToPlay) return 0;
 
-    const int freeFd = fuzz_pc::LowestFreeFd();
-    headless::Reset();
-    ResetGameState();
-    player::Options options;
-    options.name = "fuzz";
-    options.report = &Quiet;
-    options.driverDirectory = fuzz_pc::WorkDir().string();
-    player::Start(std::move(tape), std::move(options));
-    int code = -1;
-    try {
-        RunMatchLoop();
-    } catch (const headless::HaltException& halt) {
-        code = halt.code;
-    }
-    Check(code == 0 || code == 1, "the replay ended with neither verdict");
-    Check(!player::Playing(), "the replay still plays after its verdict");
-    headless::Type("x");
-    Check(KeyPressed(), "the game's calls do not reach the devices after the verdict");
-    Check(fuzz_pc::LowestFreeFd() == freeFd, "a file stayed open");
-    Check(!std::filesystem::exists("vusk.cfg") && !std::filesystem::exists("vusk.zsn"), "the replay made a file");
+    fuzz_pc::PlayToVerdict([&](player::Options options) { player::Start(std::move(tape), std::move(options)); });
     return 0;
 }

@@ -1,17 +1,14 @@
 // Network matches' tape: the follower's pieces make the host's replay file
 // byte for byte, say no call done before its records are out, and play
 // live with every picture equal; the live messages refuse what no VUSK sends.
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "files/tune.hpp"
 #include "net/live.hpp"
-#include "platform/pc/heap.hpp"
 #include "program/match_loop.hpp"
 #include "record/player.hpp"
-#include "record/recorder.hpp"
-#include "tests/pc_fixture.hpp"
+#include "tests/live_arrivals.hpp"
+#include "tests/recording_fixture.hpp"
 
 namespace {
 
@@ -42,41 +39,12 @@ void Follow(const uint8_t* bytes, size_t count, uint64_t done, recorder::Mark ma
 std::vector<std::string> lines;
 void Collect(std::string_view line) { lines.emplace_back(line); }
 
-// A joiner's source: the pieces arrive one at a time, when the player has
-// nothing left to go on.
-std::deque<live::Records> arriving;
-std::deque<tape::Record> inbox;
-live::Stream stream;
-player::Got Arrive(tape::Record& out, uint64_t call) {
-    for (;;) {
-        if (!inbox.empty()) {
-            out = std::move(inbox.front());
-            inbox.pop_front();
-            return player::Got::kRecord;
-        }
-        if (stream.done >= call) return player::Got::kNoneUpTo;
-        if (arriving.empty()) return player::Got::kEnd;
-        std::vector<tape::Record> records;
-        EXPECT_EQ(live::Take(stream, arriving.front(), records), "");
-        arriving.pop_front();
-        inbox.insert(inbox.end(), records.begin(), records.end());
-    }
-}
-
-class LiveTest : public PcTest {
+class LiveTest : public RecordingTest {
 protected:
     void SetUp() override {
-        PcTest::SetUp();
-        for (const char* name : {"vusk.cfg", "vusk.zsn"})
-            std::filesystem::copy_file(std::filesystem::path(VUSK_GAME_DIR) / name, dir_ / name);
+        RecordingTest::SetUp();
         told = Told{};
         lines.clear();
-    }
-    void TearDown() override {
-        recorder::Stop();
-        if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
-        tuneBuffer = nullptr;
-        PcTest::TearDown();
     }
     // Sound on, two computers play a round, a key on the retry prompt, ESC to the report.
     int RecordMatch() {
@@ -120,24 +88,22 @@ TEST_F(LiveTest, ThePiecesMakeTheHostsReplayByteForByteAndPlayLiveWithEveryPictu
             }
 
     // A joiner plays it as it comes, keeping no recorded pace.
-    if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
-    tuneBuffer = nullptr;
+    FreeTune();
     headless::Reset();
     ResetGameState();
-    arriving.assign(told.pieces.begin(), told.pieces.end());
-    inbox.clear();
-    stream = live::Stream{};
+    arrivals::Expect({told.pieces.begin(), told.pieces.end()});
     player::Options options;
     options.name = "live";
     options.report = &Collect;
     options.driverDirectory = dir_.string();
     options.live = true;
-    player::Start(&Arrive, std::move(options));
+    player::Start(&arrivals::Next, std::move(options));
     EXPECT_EQ(ExitCode([] { RunMatchLoop(); }), 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().ends_with("pictures, all equal")) << lines.back();
     EXPECT_GE(lines.size(), 5u) << "the settings, the round, its prompt, the settings again and the stop";
-    for (const live::Records& left : arriving) EXPECT_TRUE(left.bytes.empty()) << "records not played";
+    EXPECT_EQ(arrivals::error, "");
+    for (const live::Records& left : arrivals::pieces) EXPECT_TRUE(left.bytes.empty()) << "records not played";
 }
 
 TEST(LiveMessages, WhatNoVuskSendsIsRefused) {

@@ -16,7 +16,7 @@
 #include "record/player.hpp"
 #include "record/recorder.hpp"
 #include "program/match_loop.hpp"
-#include "tests/pc_fixture.hpp"
+#include "tests/recording_fixture.hpp"
 #include "tests/shell.hpp"
 
 namespace {
@@ -28,20 +28,12 @@ constexpr uint8_t kLeftArrow = 75, kRightArrow = 77;
 std::vector<std::string> lines;
 void Collect(std::string_view line) { lines.emplace_back(line); }
 
-class ReplayTest : public PcTest {
+class ReplayTest : public RecordingTest {
 protected:
     void SetUp() override {
-        PcTest::SetUp();
-        for (const char* name : {"vusk.cfg", "vusk.zsn"})
-            std::filesystem::copy_file(std::filesystem::path(VUSK_GAME_DIR) / name, dir_ / name);
+        RecordingTest::SetUp();
         path_ = (dir_ / "match.vrp").string();
         lines.clear();
-    }
-    void TearDown() override {
-        recorder::Stop();
-        if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
-        tuneBuffer = nullptr;
-        PcTest::TearDown();
     }
 
     // Sound on, a round in which player 1 turns left, ESC, ESC, a key on the report.
@@ -66,7 +58,7 @@ protected:
     }
     // Plays on a fresh PC; the exit code (the verdict).
     int Play(tape::Tape tape) {
-        if (tuneBuffer) FreeMem(tuneBuffer, kTuneBufferBytes);
+        FreeTune();
         headless::Reset();
         ResetGameState();
         player::Options options;
