@@ -271,11 +271,15 @@ class Game:
     x is the desktop: its env is the program's, its run() the tools'. The
     program's message box on an error stop is off unless dialog is true.
     prepare(dir) may make files of other kinds there before the start;
-    pre_exec runs in the child before the program (to change its streams)."""
+    pre_exec runs in the child before the program (to change its streams).
+    args are the program's, env adds to its environment, title is the
+    pattern its window's name matches."""
 
-    def __init__(self, x, game_dir, omit=(), files=None, dialog=False, prepare=None, pre_exec=None, program=None):
+    def __init__(self, x, game_dir, omit=(), files=None, dialog=False, prepare=None, pre_exec=None, program=None,
+                 args=(), env=None, title="^VUSK$"):
         self.x, self.game_dir, self.omit, self.files = x, game_dir, omit, files or {}
         self.program = program
+        self.args, self.extra_env, self.title = list(args), env or {}, title
         self.dialog = dialog
         self.prepare, self.pre_exec = prepare, pre_exec
         self.window = None
@@ -295,7 +299,7 @@ class Game:
         if self.prepare:
             self.prepare(self.dir)
         self.audio_path = os.path.join(self.dir, "audio.raw")
-        env = dict(self.x.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
+        env = dict(self.x.env, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path, **self.extra_env)
         if self.dialog:
             env.pop("VUSK_NO_DIALOG", None)
         else:
@@ -303,7 +307,7 @@ class Game:
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.started = time.monotonic()
-        self.process = subprocess.Popen([os.path.join(self.dir, "vusk")], cwd=self.dir, env=env,
+        self.process = subprocess.Popen([os.path.join(self.dir, "vusk"), *self.args], cwd=self.dir, env=env,
                                         stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
                                         preexec_fn=self.pre_exec)
         return self
@@ -327,13 +331,16 @@ class Game:
         def found():
             check(self.process.poll() is None,
                   f"vusk ended with {self.process.returncode} before its window showed")
-            ids = self.x.run("xdotool", "search", "--onlyvisible", "--name", "^VUSK$").stdout.split()
+            ids = self.x.run("xdotool", "search", "--onlyvisible", "--name", self.title).stdout.split()
             return ids[-1] if ids else None
         self.window = wait_until(found, timeout, "the VUSK window")
         # No window manager: the pointer in the window gives it the focus.
         self.x.run("xdotool", "mousemove", "--window", self.window, "320", "240")
         self.x.run("xdotool", "windowfocus", "--sync", self.window)
         return self.window
+
+    def window_name(self):
+        return self.x.run("xdotool", "getwindowname", self.window).stdout.strip()
 
     def key(self, *names, delay_ms=40):
         result = self.x.run("xdotool", "key", "--delay", str(delay_ms), *names)

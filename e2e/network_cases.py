@@ -1,0 +1,202 @@
+"""Network matches: a host and machines that join it, each in a private Xvfb
+of its own, over loopback only (127.0.0.1, or a relay there that loses and
+delays). Every window shows the host's pictures; keys typed in a joiner's
+window reach the host's game."""
+
+import contextlib
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+from harness import Failure, Game, XServer, case, check, wait_until
+from flows import PLAYER_1_X, PLAYER_2_X
+from screens import (LIGHT_GREEN, LIGHT_MAGENTA, START_ROW, WHITE, has_prompt, in_palette, is_round, is_settings,
+                     is_text_screen, trail_up)
+from udp_relay import Relay
+
+LOOPBACK = "127.0.0.1"
+HOSTING = re.compile(r"vusk: hosting on port (\d+), code (\d{4})")
+PEER = r"127\.0\.0\.1:\d+"
+# The settings screen's Human/Computer entries of players 1 and 2 (with a human's keys).
+PLAYER_ENTRY = {1: (10, 296, 160, 330), 2: (165, 296, 320, 330)}
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind((LOOPBACK, 0))
+        return s.getsockname()[1]
+
+
+def lines(game):
+    return game.errors().decode(errors="replace").splitlines()
+
+
+def host(stack, game_dir, env=None):
+    """vusk --host on a free port, its window found; .port and .code set."""
+    for _ in range(3):
+        port = free_port()
+        x = stack.enter_context(XServer())
+        game = stack.enter_context(Game(x, game_dir, args=["--host", "--port", str(port)], env=env,
+                                        title="^VUSK: hosting"))
+        said = wait_until(lambda: lines(game) or (not game.running() and ["ended"]), 10, "the host's first line")
+        match = HOSTING.fullmatch(said[0])
+        if match or "taken" not in said[0]:  # a port taken between the look and the start: another one
+            break
+    check(match and int(match[1]) == port, f"the host said {said!r}, not that it hosts on port {port}")
+    game.port, game.code, game.peer = port, match[2], "the host"
+    game.find_window()
+    check_title(game, 1)
+    return game
+
+
+def check_title(game, machines):
+    want = f"VUSK: hosting, code {game.code}, {machines} machine{'s' if machines > 1 else ''}"
+    wait_until(lambda: game.window_name() == want, 10, f"the host's title {want!r} (it is {game.window_name()!r})")
+
+
+def join(stack, game_dir, hosted, *args, port=None, watch=False, x=None):
+    """A machine that joins the host (through port when given), its window
+    found; .peer is how the host names it."""
+    port = port or hosted.port
+    x = x or stack.enter_context(XServer())
+    before = [line for line in lines(hosted) if re.fullmatch(PEER + " joined.*", line[6:])]
+    game = stack.enter_context(Game(x, game_dir, title="^VUSK: joined", args=[
+        "--watch" if watch else "--join", f"{LOOPBACK}:{port}", "--code", hosted.code, *args]))
+    said = f"vusk: joined {LOOPBACK}:{port}" + (" to watch" if watch else "")
+    wait_until(lambda: said in lines(game) or check(game.running(), f"the joiner ended: {lines(game)}"), 10,
+               f"the joiner's line {said!r}")
+    joined = wait_until(lambda: [line for line in lines(hosted) if re.fullmatch(PEER + " joined.*", line[6:])
+                                 and line not in before], 10, "the host's line that the joiner joined")
+    check(len(joined) == 1 and joined[0].endswith(" to watch") == watch, f"the host said {joined!r}")
+    game.peer = joined[0].split()[1]
+    game.find_window()
+    check(re.fullmatch(rf"VUSK: joined {LOOPBACK}:{port}, \d+ ms", game.window_name()),
+          f"the joiner's title is {game.window_name()!r}")
+    return game
+
+
+def same(hosted, joiners, what, timeout=10):
+    """The host's picture, still, in every joiner's window within timeout."""
+    shot = hosted.shot()
+    check(shot is not None, f"no shot of the host at {what}")
+    in_palette(shot)
+    for game in joiners:
+        try:
+            game.wait_shot(lambda s: s.pixels == shot.pixels, f"the host's picture at {what}", timeout=timeout)
+        except Failure as failure:
+            if game.last_shot:
+                game.last_shot.save_png(os.path.join(game.dir, "differs.png"))
+                shot.save_png(os.path.join(game.dir, "host.png"))
+            raise Failure(f"a joiner ({game.peer}): {failure}; its stderr {lines(game)}") from None
+    again = hosted.shot()
+    check(again is not None and again.pixels == shot.pixels, f"the host's picture at {what} was not still")
+    return shot
+
+
+def changed_box(a, b):
+    """The box around the pixels that differ between two shots, or None."""
+    w = a.width
+    where = [i for i, (p, q) in enumerate(zip(a.pixels, b.pixels)) if p != q]
+    if not where:
+        return None
+    xs, ys = [i % w for i in where], [i // w for i in where]
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def inside(box, outer):
+    return box is not None and outer[0] <= box[0] and outer[1] <= box[1] and box[2] <= outer[2] and box[3] <= outer[3]
+
+
+def toggle(by, hosted, player, before):
+    """A key typed on by's window toggles the player on the host's settings
+    screen, and nothing else changes there."""
+    by.key(str(player))
+    shot = hosted.wait_shot(lambda s: is_settings(s) and s.pixels != before.pixels,
+                            f"player {player}'s entry to change on the host after {by.peer}'s key")
+    box = changed_box(before, shot)
+    check(inside(box, PLAYER_ENTRY[player]), f"the key {player} changed the host's settings screen in {box}, "
+          f"not only player {player}'s entry {PLAYER_ENTRY[player]}")
+    return shot
+
+
+def computers(hosted):
+    """Both players computers, from the host's own keyboard."""
+    shot = hosted.wait_shot(is_settings, "the host's settings screen")
+    for player in (1, 2):
+        shot = toggle(hosted, hosted, player, shot)
+    return shot
+
+
+def quit_match(hosted, joiners, what):
+    """ESC to the settings screen, ESC to the exit report, a key there: the
+    host ends with 0 and so does every joiner."""
+    hosted.key("Escape")
+    hosted.wait_shot(is_settings, "the settings screen after ESC")
+    same(hosted, joiners, f"the settings screen after {what}")
+    hosted.key("Escape")
+    hosted.wait_shot(is_text_screen, "the exit report")
+    same(hosted, joiners, "the exit report")
+    hosted.key("space")
+    rc = hosted.wait_exit()
+    check(rc == 0, f"the host's exit code {rc}, not 0")
+    for game in joiners:
+        rc = game.wait_exit()
+        check(rc == 0, f"the joiner {game.peer}: exit code {rc}, not 0, when the host quit; {lines(game)}")
+
+
+def turn_at_top(shot, x, colour):
+    top = trail_up(shot, x, colour, through=(WHITE,))
+    row = shot.row(top)
+    return "left" if row[x - 1] == colour else "right" if row[x + 1] == colour else "none"
+
+
+def check_replay(game_dir, path, what):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(SDL_AUDIODRIVER="dummy", VUSK_NO_DIALOG="1")
+    result = subprocess.run([os.path.join(os.path.abspath(game_dir), "vusk-replay"), "--fast", path], cwd=os.path.dirname(path),
+                            env=env, capture_output=True, text=True, timeout=60)
+    verdict = result.stdout.splitlines()[-1:] or [""]
+    check(result.returncode == 0 and verdict[0].endswith("pictures, all equal"),
+          f"vusk-replay --fast of {what}: exit code {result.returncode}, {verdict[0]!r}, {result.stderr!r}")
+
+
+@case
+def net_host_and_joiner_play_a_round(game_dir):
+    """The joiner's keys toggle player 2 on the host's settings screen and
+    steer player 2 in the round, the host's steer player 1; every page is
+    the same picture on both; both keep the same replay."""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir, env={"VUSK_RECORD": "match.vrp"})
+        joiner = join(stack, game_dir, hosted, "--record", "match.vrp")
+        check_title(hosted, 2)
+        settings = hosted.wait_shot(is_settings, "the host's settings screen")
+        same(hosted, [joiner], "the settings screen")
+        computer = toggle(joiner, hosted, 2, settings)
+        same(hosted, [joiner], "the settings screen, player 2 a computer")
+        joiner.key("2")
+        hosted.wait_shot(lambda s: s.pixels == settings.pixels, "player 2 human again on the host")
+        check(computer.pixels != settings.pixels, "the joiner's key did not change the host's picture")
+
+        hosted.key("Return")
+        hosted.wait_shot(lambda s: is_round(s) and trail_up(s, PLAYER_1_X, LIGHT_GREEN) < START_ROW - 3,
+                         "player 1 moving up on the host")
+        hosted.key("Left")
+        joiner.key("6")  # player 2's right
+        end = hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=40)
+        same(hosted, [joiner], "the retry prompt")
+        check(turn_at_top(end, PLAYER_1_X, LIGHT_GREEN) == "left", "the host's left arrow did not turn player 1 left")
+        check(turn_at_top(end, PLAYER_2_X, LIGHT_MAGENTA) == "right", "the joiner's 6 did not turn player 2 right")
+
+        quit_match(hosted, [joiner], "the round")
+        check(lines(joiner) == [f"vusk: joined {LOOPBACK}:{hosted.port}"], f"the joiner said {lines(joiner)}")
+        check(len(lines(hosted)) == 2, f"the host said {lines(hosted)}")
+        recorded = hosted.read("match.vrp")
+        check(len(recorded) > 100, "the host's replay is nearly empty")
+        check(joiner.read("match.vrp") == recorded,
+              f"the joiner's replay ({len(joiner.read('match.vrp'))} bytes) differs from the host's "
+              f"({len(recorded)} bytes)")
+        check_replay(game_dir, os.path.join(joiner.dir, "match.vrp"), "the joiner's replay")
