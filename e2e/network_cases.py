@@ -200,3 +200,123 @@ def net_host_and_joiner_play_a_round(game_dir):
               f"the joiner's replay ({len(joiner.read('match.vrp'))} bytes) differs from the host's "
               f"({len(recorded)} bytes)")
         check_replay(game_dir, os.path.join(joiner.dir, "match.vrp"), "the joiner's replay")
+
+
+@case
+def net_three_machines_a_watcher_and_a_full_match(game_dir):
+    """Two joiners' keys toggle the players; a watcher's keys reach nothing.
+    Four more watchers join mid-round: eight machines, all the same picture
+    at the retry prompt; a ninth is refused, the match being full."""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        first, second = join(stack, game_dir, hosted), join(stack, game_dir, hosted)
+        watcher = join(stack, game_dir, hosted, watch=True)
+        check_title(hosted, 4)
+        machines = [first, second, watcher]
+        settings = hosted.wait_shot(is_settings, "the host's settings screen")
+        same(hosted, machines, "the settings screen")
+        # Typed first, the watcher's 1 would come first and undo the first joiner's.
+        watcher.key("1", "2")
+        shot = toggle(first, hosted, 1, settings)
+        shot = toggle(second, hosted, 2, shot)
+        same(hosted, machines, "the settings screen, both players computers")
+        first.key("Return")
+        hosted.wait_shot(lambda s: is_round(s) and not has_prompt(s), "the round on the host after the joiner's ENTER")
+
+        late = [join(stack, game_dir, hosted, watch=True) for _ in range(4)]
+        check_title(hosted, 8)
+        x = stack.enter_context(XServer())
+        refused = stack.enter_context(Game(x, game_dir, args=["--join", f"{LOOPBACK}:{hosted.port}", "--code",
+                                                               hosted.code]))
+        rc = refused.wait_exit()
+        check(rc == 4, f"the ninth machine's exit code {rc}, not 4")
+        said = f"vusk: {LOOPBACK}:{hosted.port} refused to let us join: the match is full"
+        check(lines(refused) == [said], f"the ninth machine said {lines(refused)}, not {said!r}")
+        wait_until(lambda: any(re.fullmatch(rf"vusk: refused {PEER}: the match is full", line)
+                               for line in lines(hosted)), 10, "the host's line that the match is full")
+        check_title(hosted, 8)
+
+        hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=60)
+        same(hosted, machines + late, "the retry prompt")
+        check(all(game.running() for game in machines + late), "a joiner ended before the host")
+        unwanted = [line for line in lines(hosted) if re.search(r"dropped|lost|left", line)]
+        check(not unwanted, f"the host said {unwanted}")
+
+
+def stands_still(game, what):
+    """The game's picture once two shots a quarter second apart are equal."""
+    shots = [game.shot()]
+
+    def still():
+        time.sleep(0.25)
+        shots.append(game.shot())
+        return shots[-1] is not None and shots[-2] is not None and shots[-1].pixels == shots[-2].pixels
+    wait_until(still, 10, what)
+    return shots[-1]
+
+
+@case
+def net_late_joiner_catches_up(game_dir):
+    """A machine that joins mid-round, computers playing, shows the round at
+    once and the host's very picture when it pauses; its replay is the
+    host's, from the settings screen on."""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir, env={"VUSK_RECORD": "match.vrp"})
+        computers(hosted)
+        hosted.key("Return")
+        hosted.wait_shot(lambda s: is_round(s) and s.count(LIGHT_GREEN) + s.count(LIGHT_MAGENTA) > 150,
+                         "the computers' trails on the host")
+        joiner = join(stack, game_dir, hosted, "--record", "match.vrp")
+        joined = time.monotonic()
+        joiner.wait_shot(lambda s: is_round(s) and s.count(LIGHT_GREEN) > 75, "the round in the late joiner's window")
+        shown = time.monotonic() - joined
+        check(shown < 3.5, f"the late joiner showed the round {shown:.1f} s after it joined")
+        hosted.key("Pause")
+        paused = stands_still(hosted, "the host's round to stand still after Pause")
+        check(not has_prompt(paused), "the round was over before the pause")
+        same(hosted, [joiner], "the pause", timeout=3.5)
+        hosted.key("Left")  # ends the pause
+        hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=60)
+        same(hosted, [joiner], "the retry prompt")
+        quit_match(hosted, [joiner], "the round")
+        recorded = hosted.read("match.vrp")
+        check(joiner.read("match.vrp") == recorded,
+              f"the late joiner's replay ({len(joiner.read('match.vrp'))} bytes) differs from the host's "
+              f"({len(recorded)} bytes)")
+        check_replay(game_dir, os.path.join(joiner.dir, "match.vrp"), "the late joiner's replay")
+
+
+@case
+def net_killed_joiner_and_killed_host(game_dir):
+    """kill -9 of a joiner: the host says it was lost, counts a machine
+    less and plays on. kill -9 of the host: every joiner ends within two
+    seconds or so, exit code 3, one line."""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        joiners = [join(stack, game_dir, hosted) for _ in range(3)]
+        check_title(hosted, 4)
+        computers(hosted)
+        hosted.key("Return")
+        hosted.wait_shot(is_round, "the round on the host")
+        killed, rest = joiners[0], joiners[1:]
+        killed.process.send_signal(signal.SIGKILL)
+        killed.process.wait()
+        lost = f"vusk: {killed.peer} was lost: no answer for 2 s"
+        wait_until(lambda: lost in lines(hosted), 10, f"the host's line {lost!r}")
+        check_title(hosted, 3)
+        before = hosted.shot()
+        hosted.wait_shot(lambda s: is_round(s) and s.pixels != before.pixels, "the host's round going on")
+        check(all(game.running() for game in rest), "a joiner ended with the other one")
+
+        said = {game: lines(game) for game in rest}
+        hosted.process.send_signal(signal.SIGKILL)
+        hosted.process.wait()
+        killed_at = time.monotonic()
+        for game in rest:
+            try:
+                rc = game.process.wait(max(0.0, killed_at + 3.5 - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the joiner {game.peer} still runs 3.5 s after the host was killed") from None
+            check(rc == 3, f"the joiner {game.peer}: exit code {rc}, not 3")
+            new = lines(game)[len(said[game]):]
+            check(new == ["vusk: the host was lost: no answer for 2 s"], f"the joiner {game.peer} said {new}")
