@@ -320,3 +320,120 @@ def net_killed_joiner_and_killed_host(game_dir):
             check(rc == 3, f"the joiner {game.peer}: exit code {rc}, not 3")
             new = lines(game)[len(said[game]):]
             check(new == ["vusk: the host was lost: no answer for 2 s"], f"the joiner {game.peer} said {new}")
+
+
+@case
+def net_round_through_loss_and_delay(game_dir):
+    """Through a relay that delays each datagram by 100 ms and, once joined,
+    loses a tenth of them, each way: the joiner stays in the match, shows
+    the link's delay in its title and the host's pictures, and keeps its
+    replay. (Losses while joining: net-join-survives-a-lost-datagram.)"""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir, env={"VUSK_RECORD": "match.vrp"})
+        relay = stack.enter_context(Relay(hosted.port, delay_ms=100, seed=7386))
+        joiner = join(stack, game_dir, hosted, "--record", "match.vrp", port=relay.port)
+        check_title(hosted, 2)
+        relay.loss = 0.1
+        same(hosted, [joiner], "the settings screen")
+        computers(hosted)
+        same(hosted, [joiner], "the settings screen, both players computers")
+        hosted.key("Return")
+        hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=60)
+        same(hosted, [joiner], "the retry prompt")
+        rtt = wait_until(lambda: (m := re.search(r", (\d+) ms$", joiner.window_name())) and int(m[1]) >= 180 and m,
+                         10, f"the joiner's title to show the delay (it is {joiner.window_name()!r})")
+        check(relay.dropped_to_host and relay.dropped_from_host, "the relay lost nothing")
+        quit_match(hosted, [joiner], "the round")
+        check(lines(joiner) == [f"vusk: joined {LOOPBACK}:{relay.port}"], f"the joiner said {lines(joiner)}")
+        check(len(lines(hosted)) == 2, f"the host said {lines(hosted)}")
+        check(joiner.read("match.vrp") == hosted.read("match.vrp"), "the joiner's replay differs from the host's")
+        print(f"relay: {relay.bytes_to_host} bytes to the host, {relay.bytes_from_host} from it "
+              f"({relay.dropped_to_host} and {relay.dropped_from_host} lost); the joiner's title said {rtt[0]}")
+
+
+@case
+def net_join_survives_a_lost_datagram(game_dir):
+    """One datagram of the joining lost on the way: the machine joins all
+    the same (the link resends it), as over any real network."""
+    lost = (("the joiner's first datagram to the host", lambda to_host, n: to_host and n == 0),
+            ("the joiner's second datagram to the host", lambda to_host, n: to_host and n == 1),
+            ("the host's first datagram to the joiner", lambda to_host, n: not to_host and n == 0),
+            ("the host's second datagram to the joiner", lambda to_host, n: not to_host and n == 1))
+    failures = []
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        x = stack.enter_context(XServer())
+        for what, lose in lost:
+            with Relay(hosted.port, lose=lose) as relay, \
+                    Game(x, game_dir, args=["--join", f"{LOOPBACK}:{relay.port}", "--code", hosted.code],
+                         title="^VUSK: joined") as joiner:
+                said = f"vusk: joined {LOOPBACK}:{relay.port}"
+                try:
+                    wait_until(lambda: said in lines(joiner) or not joiner.running(), 15, f"the joiner's line {said!r}")
+                except Failure as failure:
+                    failures.append(f"{what} lost: {failure}")
+                    continue
+                if not joiner.running():
+                    failures.append(f"{what} lost: the joiner ended with {joiner.process.returncode}, "
+                                    f"saying {lines(joiner)}")
+                    continue
+                joiner.find_window()
+                left = sum(line.endswith(" left the match") for line in lines(hosted))
+                joiner.close_window()
+                rc = joiner.wait_exit()
+                check(rc == 255, f"{what} lost: the joiner's exit code {rc} after its close button, not 255")
+                wait_until(lambda: sum(line.endswith(" left the match") for line in lines(hosted)) == left + 1, 10,
+                           f"the host's line that the joiner left ({what} lost)")
+        check_title(hosted, 1)
+    check(not failures, "; ".join(failures))
+
+
+def other_version(game_dir, work):
+    """A copy of vusk whose version string says another version."""
+    program = os.path.join(game_dir, "vusk")
+    version = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=5).stdout.split()[-1]
+    other = version[:-1] + ("1" if version[-1] != "1" else "2")
+    with open(program, "rb") as f:
+        data = f.read()
+    check(data.count(version.encode()) >= 1, f"the version {version} is not in the program")
+    path = os.path.join(work, "vusk")
+    with open(path, "wb") as f:
+        f.write(data.replace(version.encode(), other.encode()))
+    os.chmod(path, 0o755)
+    said = subprocess.run([path, "--version"], capture_output=True, text=True, timeout=5).stdout
+    check(said == f"vusk {other}\n", f"the copy says {said!r}, not that it is vusk {other}")
+    return path
+
+
+@case
+def net_refusals(game_dir):
+    """A wrong code, another version of the program, or no match on the
+    port: the machine does not join, says why in one line and ends with 4;
+    the host says whom it refused and why, and hosts on."""
+    with contextlib.ExitStack() as stack:
+        work = stack.enter_context(tempfile.TemporaryDirectory(prefix="vusk-e2e-net-"))
+        hosted = host(stack, game_dir)
+        wrong = f"{(int(hosted.code) - 999) % 9000 + 1000}"
+        nobody = free_port()
+        x = stack.enter_context(XServer())
+        for program, port, code, joiner_says, host_says in (
+                (None, hosted.port, wrong, f"{LOOPBACK}:{hosted.port} refused to let us join: a wrong code",
+                 "a wrong code"),
+                (other_version(game_dir, work), hosted.port, hosted.code,
+                 f"{LOOPBACK}:{hosted.port} refused to let us join: another version of VUSK",
+                 "another version of VUSK"),
+                (None, nobody, hosted.code, f"cannot join {LOOPBACK}:{nobody}: no answer "
+                 "(is a match hosted there, and the port open?)", None)):
+            before = lines(hosted)
+            with Game(x, game_dir, program=program, args=["--join", f"{LOOPBACK}:{port}", "--code", code]) as joiner:
+                rc = joiner.wait_exit()
+                check(rc == 4, f"{joiner_says!r}: exit code {rc}, not 4")
+                check(lines(joiner) == [f"vusk: {joiner_says}"], f"the joiner said {lines(joiner)}, not {joiner_says!r}")
+            if host_says:
+                new = wait_until(lambda: lines(hosted)[len(before):], 10, f"the host's line {host_says!r}")
+                check(len(new) == 1 and re.fullmatch(rf"vusk: refused {PEER}: {host_says}", new[0]),
+                      f"the host said {new}, not that it refused for {host_says!r}")
+            check(hosted.running(), "the host ended")
+            check_title(hosted, 1)
+        joiner = join(stack, game_dir, hosted)
+        check_title(hosted, 2)

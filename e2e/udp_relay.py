@@ -9,7 +9,9 @@ so the host sees one peer per client, as it would without the relay. Loss
 and delay apply to each datagram, each way; they may be changed while it
 runs. bytes_to_host and bytes_from_host count what the clients and the host
 sent (before any loss); delivered_* and dropped_* what became of it.
-Python standard library only."""
+lose(to_host, n), when given, decides instead of the chance whether the
+n-th datagram (from 0) that way is lost, to lose exactly the ones a test
+means. Python standard library only."""
 
 import heapq
 import random
@@ -22,9 +24,10 @@ LOOPBACK = "127.0.0.1"
 
 
 class Relay:
-    def __init__(self, target_port, loss=0.0, delay_ms=0, seed=None):
+    def __init__(self, target_port, loss=0.0, delay_ms=0, seed=None, lose=None):
         self.target = (LOOPBACK, target_port)
-        self.loss, self.delay_ms = loss, delay_ms
+        self.loss, self.delay_ms, self.lose = loss, delay_ms, lose
+        self.count = {True: 0, False: 0}  # datagrams so far, to the host and from it
         self.random = random.Random(seed)
         self.bytes_to_host = self.bytes_from_host = 0
         self.delivered_to_host = self.delivered_from_host = 0
@@ -61,7 +64,10 @@ class Relay:
 
     def _later(self, sock, datagram, address):
         """Queues the datagram, or loses it; True when it will go."""
-        if self.loss and self.random.random() < self.loss:
+        to_host = address == self.target
+        n = self.count[to_host]
+        self.count[to_host] += 1
+        if (self.lose(to_host, n) if self.lose else self.loss and self.random.random() < self.loss):
             return False
         self._order += 1
         heapq.heappush(self._due, (time.monotonic() + self.delay_ms / 1000, self._order, sock, datagram, address))
