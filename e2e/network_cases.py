@@ -305,7 +305,9 @@ def net_killed_joiner_and_killed_host(game_dir):
         wait_until(lambda: lost in lines(hosted), 10, f"the host's line {lost!r}")
         check_title(hosted, 3)
         before = hosted.shot()
-        hosted.wait_shot(lambda s: is_round(s) and s.pixels != before.pixels, "the host's round going on")
+        if has_prompt(before):  # the round ended meanwhile: the next one
+            hosted.key("Return")
+        hosted.wait_shot(lambda s: is_round(s) and s.pixels != before.pixels, "the host's game going on")
         check(all(game.running() for game in rest), "a joiner ended with the other one")
 
         said = {game: lines(game) for game in rest}
