@@ -411,7 +411,8 @@ def other_version(game_dir, work):
 def net_refusals(game_dir):
     """A wrong code, another version of the program, or no match on the
     port: the machine does not join, says why in one line and ends with 4;
-    the host says whom it refused and why, and hosts on."""
+    the host says whom it refused and why, and hosts on. A second host on
+    its port ends with 1 and a line; then a machine joins."""
     with contextlib.ExitStack() as stack:
         work = stack.enter_context(tempfile.TemporaryDirectory(prefix="vusk-e2e-net-"))
         hosted = host(stack, game_dir)
@@ -437,5 +438,9 @@ def net_refusals(game_dir):
                       f"the host said {new}, not that it refused for {host_says!r}")
             check(hosted.running(), "the host ended")
             check_title(hosted, 1)
+        with Game(x, game_dir, args=["--host", "--port", str(hosted.port)]) as second:
+            rc = second.wait_exit()
+            said = f"vusk: cannot host on port {hosted.port}: it is taken, or not ours to take"
+            check(rc == 1 and lines(second) == [said], f"a second host on the port: exit code {rc}, {lines(second)}")
         joiner = join(stack, game_dir, hosted)
         check_title(hosted, 2)
