@@ -157,8 +157,9 @@ def turn_at_top(shot, x, colour):
 def check_replay(game_dir, path, what):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update(SDL_AUDIODRIVER="dummy", VUSK_NO_DIALOG="1")
-    result = subprocess.run([os.path.join(os.path.abspath(game_dir), "vusk-replay"), "--fast", path], cwd=os.path.dirname(path),
-                            env=env, capture_output=True, text=True, timeout=60)
+    program = os.path.join(os.path.abspath(game_dir), "vusk-replay")
+    result = subprocess.run([program, "--fast", path], cwd=os.path.dirname(path), env=env, capture_output=True,
+                            text=True, timeout=60)
     verdict = result.stdout.splitlines()[-1:] or [""]
     check(result.returncode == 0 and verdict[0].endswith("pictures, all equal"),
           f"vusk-replay --fast of {what}: exit code {result.returncode}, {verdict[0]!r}, {result.stderr!r}")
@@ -393,7 +394,9 @@ def net_join_survives_a_lost_datagram(game_dir):
 def other_version(game_dir, work):
     """A copy of vusk whose version string says another version."""
     program = os.path.join(game_dir, "vusk")
-    version = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=5).stdout.split()[-1]
+    env = dict(os.environ, VUSK_NO_DIALOG="1")
+    version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True,
+                             timeout=5).stdout.split()[-1]
     other = version[:-1] + ("1" if version[-1] != "1" else "2")
     with open(program, "rb") as f:
         data = f.read()
@@ -402,7 +405,7 @@ def other_version(game_dir, work):
     with open(path, "wb") as f:
         f.write(data.replace(version.encode(), other.encode()))
     os.chmod(path, 0o755)
-    said = subprocess.run([path, "--version"], capture_output=True, text=True, timeout=5).stdout
+    said = subprocess.run([path, "--version"], env=env, capture_output=True, text=True, timeout=5).stdout
     check(said == f"vusk {other}\n", f"the copy says {said!r}, not that it is vusk {other}")
     return path
 
