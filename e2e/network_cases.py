@@ -434,7 +434,8 @@ def net_refusals(game_dir):
             with Game(x, game_dir, program=program, args=["--join", f"{LOOPBACK}:{port}", "--code", code]) as joiner:
                 rc = joiner.wait_exit()
                 check(rc == 4, f"{joiner_says!r}: exit code {rc}, not 4")
-                check(lines(joiner) == [f"vusk: {joiner_says}"], f"the joiner said {lines(joiner)}, not {joiner_says!r}")
+                check(lines(joiner) == [f"vusk: {joiner_says}"],
+                      f"the joiner said {lines(joiner)}, not {joiner_says!r}")
             if host_says:
                 new = wait_until(lambda: lines(hosted)[len(before):], 10, f"the host's line {host_says!r}")
                 check(len(new) == 1 and re.fullmatch(rf"vusk: refused {PEER}: {host_says}", new[0]),
