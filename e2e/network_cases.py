@@ -289,17 +289,25 @@ def net_late_joiner_catches_up(game_dir):
 
 @case
 def net_killed_joiner_and_killed_host(game_dir):
-    """kill -9 of a joiner: the host says it was lost, counts a machine
-    less and plays on. kill -9 of the host: every joiner ends within two
-    seconds or so, exit code 3, one line."""
+    """SIGTERM of a joiner: it leaves, with 255. kill -9 of a joiner: the
+    host says it was lost, counts a machine less and plays on. kill -9 of
+    the host: every joiner ends within two seconds or so, exit code 3, one
+    line."""
     with contextlib.ExitStack() as stack:
         hosted = host(stack, game_dir)
-        joiners = [join(stack, game_dir, hosted) for _ in range(3)]
-        check_title(hosted, 4)
+        joiners = [join(stack, game_dir, hosted) for _ in range(4)]
+        check_title(hosted, 5)
         computers(hosted)
         hosted.key("Return")
         hosted.wait_shot(is_round, "the round on the host")
-        killed, rest = joiners[0], joiners[1:]
+        leaving, killed, rest = joiners[0], joiners[1], joiners[2:]
+        leaving.process.terminate()
+        rc = leaving.wait_exit()
+        check(rc == 255, f"the joiner's exit code {rc} after SIGTERM, not 255")
+        left = f"vusk: {leaving.peer} left the match"
+        wait_until(lambda: left in lines(hosted), 10, f"the host's line {left!r}")
+        check_title(hosted, 4)
+
         killed.process.send_signal(signal.SIGKILL)
         killed.process.wait()
         lost = f"vusk: {killed.peer} was lost: no answer for 2 s"
