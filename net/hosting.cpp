@@ -65,6 +65,7 @@ struct Joiner {
     Clock::time_point since = Clock::now();
     int keysThisSecond = 0;
     Clock::time_point second = Clock::now();
+    uint32_t heard = enet_time_get(), pinged = 0;
 };
 std::vector<Joiner*> joiners;
 int padsTaken = 0;
@@ -212,10 +213,16 @@ void Handle(const ENetEvent& event) {
     }
 }
 
-// Answers a query from the local network; every other datagram is ENet's.
+// Answers a query from the local network; every other datagram is ENet's,
+// and tells that its sender is there.
 int Intercept(ENetHost* host, ENetEvent*) {
     uint64_t nonce = 0;
-    if (!live::DecodeQuery(host->receivedData, host->receivedDataLength, nonce)) return 0;
+    if (!live::DecodeQuery(host->receivedData, host->receivedDataLength, nonce)) {
+        for (Joiner* j : joiners)
+            if (j->peer->address.host == host->receivedAddress.host && j->peer->address.port == host->receivedAddress.port)
+                j->heard = enet_time_get();
+        return 0;
+    }
     uint8_t answer[live::kAnswerSize];
     live::EncodeAnswer(nonce, port, live::CodeHash(code, nonce), answer);
     ENetBuffer buffer{answer, sizeof answer};
@@ -245,8 +252,22 @@ void Serve() {
         ENetEvent event;
         while (enet_host_service(server, &event, 0) > 0) Handle(event);
         now = Clock::now();
-        for (size_t i = joiners.size(); i-- > 0;)
-            if (!joiners[i]->joined && now - joiners[i]->since > kHelloWithin) Drop(joiners[i], "it said nothing");
+        for (size_t i = joiners.size(); i-- > 0;) {
+            Joiner* j = joiners[i];
+            if (j->refused && now - j->since > kHelloWithin) {
+                // It was told why; it need not hear the goodbye.
+                enet_peer_reset(j->peer);
+                Forget(j);
+            } else if (!j->joined && !j->refused && now - j->since > kHelloWithin) {
+                Drop(j, "it said nothing");
+            } else if (j->joined && wire::Lost(j->heard)) {
+                Say(j->name + " was lost: no answer for 2 s");
+                enet_peer_reset(j->peer);
+                Forget(j);
+            } else if (j->joined) {
+                wire::Ping(j->peer, j->pinged);
+            }
+        }
         bool send = urgent.exchange(false);
         if (dirty.load() && dirtySince == Clock::time_point::max()) dirtySince = now;
         if (dirtySince != Clock::time_point::max() && now - dirtySince >= kDirtyWait) send = true;

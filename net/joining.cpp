@@ -47,6 +47,13 @@ uint64_t backlogBytes = 0, receivedBytes = 0, backlogRecords = 0, taken = 0;
 // The exit code the host's program stopped with, from its end record.
 int64_t hostExit = 0;
 
+// When the last datagram of all came from the host.
+std::atomic<uint32_t> heard{0};
+int Intercept(ENetHost*, ENetEvent*) {
+    heard = enet_time_get();
+    return 0;
+}
+
 // Keys typed here, on their way to the host.
 std::mutex outboxLock;
 std::vector<uint8_t> outbox;
@@ -157,7 +164,7 @@ void ShowLink(uint32_t& shown) {
 }
 
 void Serve() {
-    uint32_t shownRtt = UINT32_MAX;
+    uint32_t shownRtt = UINT32_MAX, pinged = 0;
     auto titled = Clock::now() - std::chrono::seconds(1);
     for (;;) {
         wire::Sleep(client, bell, 100);
@@ -178,6 +185,14 @@ void Serve() {
                 left = true;
                 return;
             }
+        }
+        wire::Ping(hostPeer, pinged);
+        if (wire::Lost(heard.load())) {
+            Gone("the host was lost: no answer for 2 s");
+            enet_peer_reset(hostPeer);
+            host::WakeFromAfar();
+            left = true;
+            return;
         }
         SendKeys();
         if (leaving.load()) {
@@ -371,8 +386,9 @@ void Join(const Options& options) {
     hostPeer = enet_host_connect(client, &address, 1, 0);
     if (!hostPeer) NotJoined("cannot join: no network socket");
     wire::Tune(hostPeer);
+    client->intercept = &Intercept;
     ENetEvent event;
-    if (enet_host_service(client, &event, 3000) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT)
+    if (wire::Service(client, event, 3000) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT)
         NotJoined("cannot join " + hostName + ": no answer (is a match hosted there, and the port open?)");
     live::Hello hello;
     hello.program = std::string(tape::ProgramVersion());
@@ -383,7 +399,7 @@ void Join(const Options& options) {
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || enet_host_service(client, &event, static_cast<uint32_t>(left)) <= 0)
+        if (left <= 0 || wire::Service(client, event, static_cast<uint32_t>(left)) <= 0)
             NotJoined("cannot join " + hostName + ": it did not answer the greeting");
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) NotJoined("cannot join " + hostName + ": it hung up");
         if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
@@ -398,6 +414,7 @@ void Join(const Options& options) {
         ReserveGamepadPlayers(firstPad);
         break;
     }
+    heard = enet_time_get();
     Say("joined " + hostName + (options.watch ? " to watch" : ""));
     StartFile();
     std::thread(&Serve).detach();

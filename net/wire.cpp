@@ -1,19 +1,22 @@
 #include "net/wire.hpp"
 
+#include <enet/time.h>
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace wire {
 
 namespace {
-// Pings a silent peer this often; it is lost when one goes unanswered for
-// the most below.
 constexpr uint32_t kPingMs = 250;
-constexpr uint32_t kLeastTimeoutMs = 1000, kMostTimeoutMs = 1800;
+constexpr uint32_t kSilentMs = 2000;
+constexpr uint32_t kLeastTimeoutMs = 5000, kMostTimeoutMs = 30000;
+constexpr uint32_t kSliceMs = 20;
 }  // namespace
 
 bool StartEnet(std::string& why) {
@@ -23,8 +26,26 @@ bool StartEnet(std::string& why) {
 }
 
 void Tune(ENetPeer* peer) {
-    enet_peer_ping_interval(peer, kPingMs);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, kLeastTimeoutMs, kMostTimeoutMs);
+}
+
+void Ping(ENetPeer* peer, uint32_t& lastPing) {
+    const enet_uint32 now = enet_time_get();
+    if (ENET_TIME_DIFFERENCE(now, lastPing) < kPingMs) return;
+    lastPing = now;
+    enet_peer_ping(peer);
+}
+
+bool Lost(uint32_t lastHeard) { return ENET_TIME_DIFFERENCE(enet_time_get(), lastHeard) > kSilentMs; }
+
+int Service(ENetHost* host, ENetEvent& event, uint32_t ms) {
+    const enet_uint32 end = enet_time_get() + ms;
+    for (;;) {
+        const enet_uint32 now = enet_time_get();
+        const enet_uint32 left = ENET_TIME_LESS(now, end) ? ENET_TIME_DIFFERENCE(end, now) : 0;
+        const int got = enet_host_service(host, &event, std::min(left, kSliceMs));
+        if (got != 0 || left == 0) return got;
+    }
 }
 
 std::string Name(const ENetAddress& address) {

@@ -11,8 +11,16 @@ namespace wire {
 
 // False with why when ENet cannot start.
 bool StartEnet(std::string& why);
-// A peer's pings and timeouts: lost after at most two seconds of silence.
+// ENet's own timeouts left long: a lost datagram's resends back off, and a
+// few lost in a row must not end a match. A peer is lost when no datagram
+// at all came from it for two seconds (Lost), while each side pings the
+// other four times a second (Ping).
 void Tune(ENetPeer* peer);
+void Ping(ENetPeer* peer, uint32_t& lastPing);
+bool Lost(uint32_t lastHeard);
+// enet_host_service for up to ms, in slices: ENet resends only as it is
+// serviced, not while it waits.
+int Service(ENetHost* host, ENetEvent& event, uint32_t ms);
 // "127.0.0.1:7386".
 std::string Name(const ENetAddress& address);
 // Looks a host's name up (numeric or by name); false when it has no address.
