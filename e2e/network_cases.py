@@ -11,6 +11,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import zlib
 
 from harness import Failure, Game, XServer, case, check, wait_until
 from flows import PLAYER_1_X, PLAYER_2_X
@@ -456,3 +457,47 @@ def net_refusals(game_dir):
             check(rc == 1 and lines(second) == [said], f"a second host on the port: exit code {rc}, {lines(second)}")
         joiner = join(stack, game_dir, hosted)
         check_title(hosted, 2)
+
+
+def other_font(game_dir):
+    """The driver file with the 8x8 glyph of 'e' filled in, its checksum
+    made good: a joiner with it draws the settings screen's text otherwise."""
+    data = bytearray(open(os.path.join(game_dir, "EGAVGA.BGI"), "rb").read())
+    font8 = 8 + 2 + 16 * 3
+    data[font8 + ord("e") * 8:font8 + ord("e") * 8 + 8] = b"\xff" * 8
+    data[-4:] = (zlib.crc32(bytes(data[:-4])) & 0xFFFFFFFF).to_bytes(4, "little")
+    return bytes(data)
+
+
+@case
+def net_joiner_whose_picture_differs(game_dir):
+    """A joiner whose settings screen comes out otherwise than the host's
+    (its own driver file draws 'e' as a block) stops at the next page with
+    exit code 6 and one line naming the picture, and keeps what came as a
+    replay, whose pictures are the host's. The host plays on."""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        x = stack.enter_context(XServer())
+        joiner = stack.enter_context(Game(x, game_dir, files={"EGAVGA.BGI": other_font(game_dir)}, title="^VUSK: joined",
+                                          args=["--join", f"{LOOPBACK}:{hosted.port}", "--code", hosted.code]))
+        joiner.find_window()
+        check_title(hosted, 2)
+        hosted.wait_shot(is_settings, "the host's settings screen")
+        hosted.key("Return")
+        rc = joiner.wait_exit()
+        said = lines(joiner)
+        check(rc == 6, f"the joiner's exit code {rc}, not 6; it said {said}")
+        check(len(said) == 2 and re.fullmatch(r"vusk: picture 2 at [\d.]+ s \(call \d+\) differs from the host's; "
+                                              r"what came is kept in (vusk-mismatch-\d{8}-\d{6}\.vrp) for a bug report",
+                                              said[1]), f"the joiner said {said}")
+        kept = os.path.join(joiner.dir, re.search(r"vusk-mismatch-\S+\.vrp", said[1])[0])
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(SDL_AUDIODRIVER="dummy", VUSK_NO_DIALOG="1")
+        played = subprocess.run([os.path.join(os.path.abspath(game_dir), "vusk-replay"), "--fast", kept], env=env,
+                                capture_output=True, text=True, timeout=60).stdout.splitlines()
+        pictures = [line for line in played if line.startswith("picture ")]
+        check(len(pictures) >= 2 and all(line.endswith(": equal") for line in pictures[:2]),
+              f"vusk-replay of the kept replay said {played}")
+        check_title(hosted, 1)
+        hosted.wait_shot(is_round, "the host's round, played on")
+        check(hosted.running(), "the host ended with its joiner")
