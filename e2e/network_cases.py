@@ -501,3 +501,33 @@ def net_joiner_whose_picture_differs(game_dir):
         check_title(hosted, 1)
         hosted.wait_shot(is_round, "the host's round, played on")
         check(hosted.running(), "the host ended with its joiner")
+
+
+@case
+def net_hostile_peers_are_dropped(game_dir):
+    """Peers that break the rules (a first message no VUSK sends, one far
+    too large, a flood of keys after a good hello) are refused or dropped at
+    once, with one line each; the host plays on and its key file stays as
+    it was."""
+    peer = os.environ["VUSK_HOSTILE_PEER"]
+    version = subprocess.run([os.path.join(game_dir, "vusk"), "--version"], capture_output=True,
+                             text=True).stdout.split()[1]
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        keys = hosted.read("vusk.cfg")
+        for way, answer, host_says in (("garbage", "refused 4", "refused {}: a message no VUSK sends"),
+                                       ("huge", "dropped", "dropped {}: it sent what no VUSK sends"),
+                                       ("flood", "dropped", "dropped {}: a flood of keys")):
+            before = len(lines(hosted))
+            result = subprocess.run([peer, str(hosted.port), hosted.code, version, way], capture_output=True,
+                                    text=True, timeout=20)
+            check(result.stdout.strip() == answer, f"{way}: the host {result.stdout.strip()!r}, not {answer!r}")
+            said = wait_until(lambda: lines(hosted)[before:], 10, f"the host's line on the {way} peer")
+            wanted = host_says.format(PEER)
+            check(any(re.fullmatch("vusk: " + wanted, line) for line in said), f"{way}: the host said {said}")
+        check(hosted.running(), "the host ended")
+        settings = hosted.wait_shot(is_settings, "the host's settings screen after the hostile peers")
+        joiner = join(stack, game_dir, hosted)
+        same(hosted, [joiner], "the settings screen, after the hostile peers")
+        check(hosted.read("vusk.cfg") == keys, "the host's key file changed")
+        check(settings is not None, "no settings screen")
