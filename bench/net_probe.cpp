@@ -5,7 +5,7 @@
 // into a copy of the picture, so a change is timed when the server has it,
 // with no polling.
 //   net_probe type WIN KEY...        XTest presses (keysym names) into WIN
-//   net_probe ticks SECS HOST JOIN   the trail pixels' first showing on each
+//   net_probe ticks SECS HOST JOIN   each trail pixel's showing on each
 //                                    window, paired by place: JOIN - HOST;
 //                                    Return on HOST when its picture stands
 //                                    still 500 ms (a round over); each
@@ -266,37 +266,21 @@ double Percentile(std::vector<double> v, double p) {
 
 bool Trail(uint32_t c) { return c == kLightGreen || c == kLightMagenta; }
 
-// The first showing of each trail pixel, keyed by place and by the picture's
-// generation: a generation ends with the first trail pixel taken away (a
-// new round's clear, a win's counter) after one was drawn, so both windows
-// count the same generations from the same pictures.
+// Each showing of a trail pixel (one turned that colour), by place. A
+// showing on one window is paired with the nearest showing of the same
+// place on the other, within kPairMs: a place is drawn once a round, and
+// rounds are further apart than that (the next one starts 800 ms after a
+// round ends at the soonest).
+constexpr double kPairMs = 200;
 struct Showings {
-    std::unordered_map<uint64_t, int64_t> first;
-    uint64_t generation = 0;
-    bool drawnSince = false;
-    int64_t lastDrawnNs = 0;
-    std::vector<size_t> drawn;  // of the current wake, kept until its clears are counted
-
-    void Pixel(size_t at, uint32_t before, uint32_t after) {
-        if (Trail(before) && !Trail(after) && drawnSince) {
-            ++generation;
-            drawnSince = false;
-        }
-        if (Trail(after)) drawn.push_back(at);
-    }
-    void Update(int64_t when) {
-        for (size_t at : drawn) first.emplace(generation << 20 | at, when);
-        if (!drawn.empty()) {
-            drawnSince = true;
-            lastDrawnNs = when;
-        }
-        drawn.clear();
+    std::unordered_map<size_t, std::vector<int64_t>> times;
+    void Pixel(size_t at, uint32_t before, uint32_t after, int64_t when) {
+        if (Trail(after) && !Trail(before)) times[at].push_back(when);
     }
 };
 
 void Attach(Watched& win, Showings& s) {
-    win.onPixel = [&s](size_t at, uint32_t before, uint32_t after, int64_t) { s.Pixel(at, before, after); };
-    win.onUpdate = [&s](int64_t when) { s.Update(when); };
+    win.onPixel = [&s](size_t at, uint32_t before, uint32_t after, int64_t when) { s.Pixel(at, before, after, when); };
 }
 
 int RunType(int argc, char** argv) {
@@ -340,19 +324,19 @@ int RunTicks(double seconds, const char* hostSpec, const char* joinSpec) {
     host.thread.join();
     join.thread.join();
     std::vector<double> diffs;
-    int unpaired = 0, far = 0;
-    for (const auto& [key, hostNs] : hostShown.first) {
-        const auto j = joinShown.first.find(key);
-        if (j == joinShown.first.end()) {
-            ++unpaired;
-            continue;
+    int unpaired = 0;
+    for (const auto& [at, hostTimes] : hostShown.times) {
+        const auto j = joinShown.times.find(at);
+        for (const int64_t h : hostTimes) {
+            double best = kPairMs + 1;
+            if (j != joinShown.times.end())
+                for (const int64_t t : j->second)
+                    if (std::abs(static_cast<double>(t - h) / 1e6) < std::abs(best)) best = static_cast<double>(t - h) / 1e6;
+            if (std::abs(best) <= kPairMs)
+                diffs.push_back(best);
+            else
+                ++unpaired;
         }
-        const double ms = static_cast<double>(j->second - hostNs) / 1e6;
-        if (std::abs(ms) > 1000) {
-            ++far;  // a pixel of another round: generations that do not agree
-            continue;
-        }
-        diffs.push_back(ms);
     }
     if (diffs.empty()) Fail("no trail pixel was shown on both windows");
     // Every pairing, for figures over several runs.
@@ -367,10 +351,10 @@ int RunTicks(double seconds, const char* hostSpec, const char* joinSpec) {
     mean /= static_cast<double>(diffs.size());
     const auto early = std::count_if(diffs.begin(), diffs.end(), [](double d) { return d < 0; });
     std::printf(
-        "ticks seconds %.1f pixels %zu unpaired %d far %d generations %llu returns %d join_minus_host_ms p50 %.3f p99 "
+        "ticks seconds %.1f pixels %zu unpaired %d returns %d join_minus_host_ms p50 %.3f p99 "
         "%.3f min %.3f max %.3f mean %.3f abs_p50 %.3f earlier_pct %.1f read_us_p50 host %.0f join %.0f read_us_p99 "
         "host %.0f join %.0f\n",
-        seconds, diffs.size(), unpaired, far, static_cast<unsigned long long>(hostShown.generation), returns,
+        seconds, diffs.size(), unpaired, returns,
         Percentile(diffs, 50), Percentile(diffs, 99), Percentile(diffs, 0), Percentile(diffs, 100), mean,
         [&] {
             std::vector<double> a;
