@@ -243,7 +243,7 @@ void Serve() {
     auto endBy = Clock::time_point::max();
     for (;;) {
         auto now = Clock::now();
-        int ms = joiners.empty() ? 1000 : 100;
+        int ms = joiners.empty() ? 1000 : wire::kIdleMs;
         if (dirtySince != Clock::time_point::max())
             ms = static_cast<int>(std::clamp<int64_t>(
                 std::chrono::ceil<std::chrono::milliseconds>(dirtySince + kDirtyWait - now).count(), 0, ms));

@@ -167,7 +167,7 @@ void Serve() {
     uint32_t shownRtt = UINT32_MAX, pinged = 0;
     auto titled = Clock::now() - std::chrono::seconds(1);
     for (;;) {
-        wire::Sleep(client, bell, 100);
+        wire::Sleep(client, bell, wire::kIdleMs);
         ENetEvent event;
         while (enet_host_service(client, &event, 0) > 0) {
             bool hangUp = false;
@@ -264,9 +264,8 @@ player::Got Next(tape::Record& out, uint64_t call) {
         }
         // The window closed, or Ctrl-Break: this machine leaves the match.
         if (BreakRaised()) player::Abandon(255);
-        // The network thread wakes it for news, as keys and window events do;
-        // before the window opens nothing can, so it looks again.
-        host::WaitForInput(host::MonotonicNs() + 100'000'000);
+        // The network thread wakes it for news, as keys and window events do.
+        host::WaitForInput(host::kNoDeadline);
     }
 }
 

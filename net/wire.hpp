@@ -16,6 +16,9 @@ bool StartEnet(std::string& why);
 // at all came from it for two seconds (Lost), while each side pings the
 // other four times a second (Ping).
 void Tune(ENetPeer* peer);
+// How long a network thread sleeps at most while a peer is there: a ping's
+// interval, which is also what ENet's resends and the loss check ask.
+inline constexpr int kIdleMs = 250;
 void Ping(ENetPeer* peer, uint32_t& lastPing);
 bool Lost(uint32_t lastHeard);
 // enet_host_service for up to ms, in slices: ENet resends only as it is

@@ -26,7 +26,12 @@ void Push(Ask ask, uint8_t character = 0, uint8_t scan = 0) {
 namespace host {
 
 void PushKeyFromAfar(uint8_t character, uint8_t scan) { Push(kKey, character, scan); }
-void WakeFromAfar() { Push(kWake); }
+
+void WakeFromAfar() {
+    Push(kWake);
+    // Before the window opens there is no event queue to wake a wait.
+    sdl::RingWakePipe();
+}
 
 void SetTitleFromAfar(const std::string& words) {
     {

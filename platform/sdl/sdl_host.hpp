@@ -9,6 +9,9 @@ namespace sdl {
 
 inline constexpr int64_t kMs = 1'000'000;
 
+// sdl_input.cpp: wakes a wait, with or without a window (async-signal-safe).
+void RingWakePipe();
+
 // sdl_from_afar.cpp
 // What other threads asked (platform/host/from_afar.hpp); true for input.
 bool HandleFromAfar(const SDL_UserEvent& event);

@@ -208,6 +208,22 @@ bool SleepOnX(int fd, int64_t until) {
     return ready > 0;
 }
 
+// Before there is a window: sleeps until the time or a ring of the pipe (a
+// signal, another thread's wake-up); true when rung.
+bool SleepOnPipe(int64_t until) {
+    if (wakePipe[0] < 0) {
+        sdl::SleepUntil(until, false);
+        return false;
+    }
+    pollfd wake{wakePipe[0], POLLIN, 0};
+    const int64_t left = until - host::MonotonicNs();
+    const timespec timeout{static_cast<time_t>(std::max<int64_t>(left, 0) / 1'000'000'000),
+                           static_cast<long>(std::max<int64_t>(left, 0) % 1'000'000'000)};
+    if (ppoll(&wake, 1, &timeout, nullptr) <= 0) return false;
+    DrainWakePipe();
+    return true;
+}
+
 // True when the X connection has events for SDL to take.
 bool XEventsWaiting(int fd) {
     if (EventsQueued()) return true;
@@ -259,10 +275,7 @@ bool WaitEvents(int64_t until, bool exact) {
     // Whole milliseconds, rounded up: one wait for an idle poll, not two.
     // Exact waits sleep their last stretch elsewhere, so the extra fraction is harmless.
     const int ms = static_cast<int>((wake - now + kMs - 1) / kMs);
-    if (!WindowOpen()) {
-        SleepUntil(wake, false);
-        return HandleEvents();
-    }
+    if (!WindowOpen()) return SleepOnPipe(wake) || HandleEvents();
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, ms)) return PollGamepads();  // a held pad's repeat
     const bool input = HandleEvent(event);
@@ -271,8 +284,15 @@ bool WaitEvents(int64_t until, bool exact) {
 
 bool WaitsOnX() { return X11EventFd(Window()) >= 0; }
 
+void RingWakePipe() {
+    if (wakePipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t n = write(wakePipe[1], "w", 1);
+    }
+}
+
 void WatchSignalsOnce() {
-    if (signalsWatched || wakePipe[0] < 0 || WaitsOnX()) return;
+    // Without a window the waits sleep on the pipe themselves.
+    if (signalsWatched || wakePipe[0] < 0 || !WindowOpen() || WaitsOnX()) return;
     signalsWatched = true;
     std::thread(&WatchSignals).detach();
 }
