@@ -8,7 +8,7 @@
 
 namespace {
 
-enum Ask : Sint32 { kKey = 1, kWake, kTitle };
+enum Ask : Sint32 { kKey = 1, kTitle };
 
 std::mutex titleLock;
 std::string title = "VUSK";
@@ -27,11 +27,10 @@ namespace host {
 
 void PushKeyFromAfar(uint8_t character, uint8_t scan) { Push(kKey, character, scan); }
 
-void WakeFromAfar() {
-    Push(kWake);
-    // Before the window opens there is no event queue to wake a wait.
-    sdl::RingWakePipe();
-}
+// The pipe, not an event: it wakes a wait at once, with or without a window
+// (SDL tells of a pushed event before it is queued, so a wait woken by one
+// looks twice).
+void WakeFromAfar() { sdl::RingWakePipe(); }
 
 void SetTitleFromAfar(const std::string& words) {
     {
@@ -57,7 +56,6 @@ bool HandleFromAfar(const SDL_UserEvent& event) {
             PushKey(static_cast<uint8_t>(both >> 8), static_cast<uint8_t>(both));
             return true;
         }
-        case kWake: return true;
         case kTitle:
             if (WindowOpen()) SDL_SetWindowTitle(Window(), WindowTitle().c_str());
             return false;

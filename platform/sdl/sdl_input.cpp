@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -139,12 +140,19 @@ bool PadsNeedPolling() { return sdl::MorePads() || SDL_NumJoysticks() > 0; }
 // SDL tells its watches of a pushed event just before it queues it: a wait
 // woken by one looks again a moment later.
 bool pushSeen = false;
+// Another thread rang for the game's thread (RingWakePipe): a wait that
+// took the ring ends as for input.
+std::atomic<bool> rung{false};
 
 void DrainWakePipe() {
     char bytes[16];
-    for (ssize_t n; (n = read(wakePipe[0], bytes, sizeof bytes)) > 0;)
+    for (ssize_t n; (n = read(wakePipe[0], bytes, sizeof bytes)) > 0;) {
         pushSeen |= std::find(bytes, bytes + n, 'e') != bytes + n;
+        if (std::find(bytes, bytes + n, 'w') != bytes + n) rung = true;
+    }
 }
+
+bool TakeRung() { return rung.exchange(false); }
 
 // Video drivers other than X11 give no descriptor to wait on: a thread
 // turns a signal into an event, which ends SDL's own wait.
@@ -266,8 +274,9 @@ bool WaitEvents(int64_t until, bool exact) {
         const int64_t look = now + (pads ? kSliceNs : kHotplugNs);
         const int64_t wake = std::min({until, present, look});
         if (wake <= now) return pads && HandleEvents();
-        if (SleepOnX(fd, wake) || pads || host::MonotonicNs() >= look) return HandleEvents();
-        return false;
+        if (!SleepOnX(fd, wake) && !pads && host::MonotonicNs() < look) return false;
+        const bool input = HandleEvents();
+        return TakeRung() || input;
     }
     const bool watched = signalsWatched && !PadsNeedPolling();
     const int64_t wake = std::min({until, present, now + (watched ? kHotplugNs : kSliceNs)});
@@ -275,11 +284,18 @@ bool WaitEvents(int64_t until, bool exact) {
     // Whole milliseconds, rounded up: one wait for an idle poll, not two.
     // Exact waits sleep their last stretch elsewhere, so the extra fraction is harmless.
     const int ms = static_cast<int>((wake - now + kMs - 1) / kMs);
-    if (!WindowOpen()) return SleepOnPipe(wake) || HandleEvents();
+    if (!WindowOpen()) {
+        const bool woken = SleepOnPipe(wake) && TakeRung();
+        return HandleEvents() || woken;
+    }
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, ms)) return PollGamepads();  // a held pad's repeat
+    if (!SDL_WaitEventTimeout(&event, ms)) {
+        const bool repeat = PollGamepads();  // a held pad's repeat
+        return TakeRung() || repeat;
+    }
     const bool input = HandleEvent(event);
-    return HandleEvents() || input;
+    const bool more = HandleEvents();
+    return TakeRung() || input || more;
 }
 
 bool WaitsOnX() { return X11EventFd(Window()) >= 0; }
