@@ -65,7 +65,7 @@ struct Joiner {
     Clock::time_point since = Clock::now();
     int keysThisSecond = 0;
     Clock::time_point second = Clock::now();
-    uint32_t heard = enet_time_get(), pinged = 0;
+    uint32_t heard = enet_time_get();
 };
 std::vector<Joiner*> joiners;
 int padsTaken = 0;
@@ -264,8 +264,6 @@ void Serve() {
                 Say(j->name + " was lost: no answer for 2 s");
                 enet_peer_reset(j->peer);
                 Forget(j);
-            } else if (j->joined) {
-                wire::Ping(j->peer, j->pinged);
             }
         }
         bool send = urgent.exchange(false);

@@ -164,7 +164,7 @@ void ShowLink(uint32_t& shown) {
 }
 
 void Serve() {
-    uint32_t shownRtt = UINT32_MAX, pinged = 0;
+    uint32_t shownRtt = UINT32_MAX;
     auto titled = Clock::now() - std::chrono::seconds(1);
     for (;;) {
         wire::Sleep(client, bell, wire::kIdleMs);
@@ -186,7 +186,6 @@ void Serve() {
                 return;
             }
         }
-        wire::Ping(hostPeer, pinged);
         if (wire::Lost(heard.load())) {
             Gone("the host was lost: no answer for 2 s");
             enet_peer_reset(hostPeer);

@@ -13,7 +13,7 @@
 namespace wire {
 
 namespace {
-constexpr uint32_t kPingMs = 250;
+constexpr uint32_t kPingMs = 400;
 constexpr uint32_t kSilentMs = 2000;
 constexpr uint32_t kLeastTimeoutMs = 5000, kMostTimeoutMs = 30000;
 constexpr uint32_t kSliceMs = 20;
@@ -26,14 +26,8 @@ bool StartEnet(std::string& why) {
 }
 
 void Tune(ENetPeer* peer) {
+    enet_peer_ping_interval(peer, kPingMs);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, kLeastTimeoutMs, kMostTimeoutMs);
-}
-
-void Ping(ENetPeer* peer, uint32_t& lastPing) {
-    const enet_uint32 now = enet_time_get();
-    if (ENET_TIME_DIFFERENCE(now, lastPing) < kPingMs) return;
-    lastPing = now;
-    enet_peer_ping(peer);
 }
 
 bool Lost(uint32_t lastHeard) { return ENET_TIME_DIFFERENCE(enet_time_get(), lastHeard) > kSilentMs; }

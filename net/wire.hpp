@@ -13,13 +13,13 @@ namespace wire {
 bool StartEnet(std::string& why);
 // ENet's own timeouts left long: a lost datagram's resends back off, and a
 // few lost in a row must not end a match. A peer is lost when no datagram
-// at all came from it for two seconds (Lost), while each side pings the
-// other four times a second (Ping).
+// at all came from it for two seconds (Lost), while ENet pings a peer that
+// said nothing for 400 ms.
 void Tune(ENetPeer* peer);
+bool Lost(uint32_t lastHeard);
 // How long a network thread sleeps at most while a peer is there: a ping's
 // interval, which is also what ENet's resends and the loss check ask.
-inline constexpr int kIdleMs = 250;
-void Ping(ENetPeer* peer, uint32_t& lastPing);
+inline constexpr int kIdleMs = 400;
 bool Lost(uint32_t lastHeard);
 // enet_host_service for up to ms, in slices: ENet resends only as it is
 // serviced, not while it waits.
