@@ -43,7 +43,11 @@ live::Stream stream;
 bool gone = false;
 std::string goneWhy;
 // Records of the tape the host had made before we joined, played unseen.
-uint64_t backlogBytes = 0, receivedBytes = 0, backlogRecords = 0, taken = 0;
+uint64_t backlogBytes = 0, receivedBytes = 0;
+std::atomic<uint64_t> backlogRecords{0};
+// The game's thread's own: the records it took from the inbox, all at once.
+std::deque<tape::Record> taking;
+uint64_t taken = 0;
 // The exit code the host's program stopped with, from its end record.
 int64_t hostExit = 0;
 
@@ -244,14 +248,18 @@ void Finish() {
 
 player::Got Next(tape::Record& out, uint64_t call) {
     for (;;) {
+        if (!taking.empty()) {
+            out = std::move(taking.front());
+            taking.pop_front();
+            ++taken;
+            return player::Got::kRecord;
+        }
         CarryKeys();
         {
             std::unique_lock hold(inboxLock);
             if (!inbox.empty()) {
-                out = std::move(inbox.front());
-                inbox.pop_front();
-                ++taken;
-                return player::Got::kRecord;
+                taking.swap(inbox);
+                continue;
             }
             if (stream.done >= call) return player::Got::kNoneUpTo;
             if (stream.stopped) return player::Got::kEnd;
@@ -268,10 +276,7 @@ player::Got Next(tape::Record& out, uint64_t call) {
     }
 }
 
-bool Behind() {
-    const std::lock_guard hold(inboxLock);
-    return taken < backlogRecords;
-}
+bool Behind() { return taken < backlogRecords.load(std::memory_order_relaxed); }
 
 std::string Stamp() {
     char when[32];
