@@ -531,3 +531,29 @@ def net_hostile_peers_are_dropped(game_dir):
         same(hosted, [joiner], "the settings screen, after the hostile peers")
         check(hosted.read("vusk.cfg") == keys, "the host's key file changed")
         check(settings is not None, "no settings screen")
+
+
+@case
+def net_join_found_on_the_local_network(game_dir):
+    """--join without a host asks the network (here the loopback's own
+    broadcast address, given with --lan) for the match with the code: the
+    host with it answers and the joiner joins it; a code no host has finds
+    nothing, with one line and exit code 4."""
+    broadcast = "127.255.255.255"
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        x = stack.enter_context(XServer())
+        wrong = f"{(int(hosted.code) + 1) % 9000 + 1000}"
+        lost = stack.enter_context(Game(x, game_dir, args=["--join", "--code", wrong, "--port", str(hosted.port),
+                                                            "--lan", broadcast]))
+        rc = lost.wait_exit()
+        said = f"vusk: found no match with code {wrong} on the local network (at {broadcast}, port {hosted.port})"
+        check(rc == 4 and lines(lost) == [said], f"a code no host has: exit code {rc}, {lines(lost)}")
+        joiner = stack.enter_context(Game(stack.enter_context(XServer()), game_dir, title="^VUSK: joined",
+                                          args=["--join", "--code", hosted.code, "--port", str(hosted.port),
+                                                "--lan", broadcast]))
+        joiner.find_window()
+        check_title(hosted, 2)
+        check(re.fullmatch(rf"vusk: joined {LOOPBACK}:{hosted.port}", lines(joiner)[0]), f"the joiner said {lines(joiner)}")
+        hosted.wait_shot(is_settings, "the host's settings screen")
+        same(hosted, [joiner], "the settings screen of a match found on the network")
