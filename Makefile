@@ -63,8 +63,7 @@ web: deps-web
 	cmake --build --preset web -j $(JOBS)
 
 web-serve: web
-	@echo "VUSK: open http://127.0.0.1:8000/ in a browser (Ctrl+C stops the server)"
-	cd build-web && python3 -m http.server 8000 --bind 127.0.0.1
+	scripts/serve-web build-web 8000
 
 bench-web: web build
 	scripts/bench-web

@@ -1,5 +1,6 @@
 // The PIT through Web Audio: the speaker's band-limited square wave is
-// rendered here, a little ahead of what the page plays, and the timer tick
+// rendered here, a little ahead of what the page plays (some 60 ms on the
+// page, 10 ms from a worker), and the timer tick
 // is counted in those samples, so each tone of a tick lasts exactly one tick
 // (as with the SDL host). An AudioWorklet plays the samples; where there
 // is none, a ScriptProcessor. Browsers let a page sound only after a
@@ -7,6 +8,7 @@
 // tick (web_clock.cpp).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/pc/clock.hpp"
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChunk = 512;
+// The worklet's own block of samples: the ring is filled in these.
+constexpr int kQuantum = 128;
 constexpr int64_t kTickUnits = int64_t{kRate} * kTickDivisor;
 
 bool opened = false;
@@ -31,98 +35,37 @@ std::array<float, kChunk> chunk{};
 
 }  // namespace
 
-// The worklet keeps a queue of chunks and tells how many samples it has
-// played (every 512, a chunk); the page renders as many again, about 60 ms
-// ahead.
+// The context and worklet are the page's (web_audio_page.js). On the page
+// they take chunks of this side's samples; from a worker the page opens
+// them itself at the first key that is a gesture, and they read the ring.
 EM_JS(int, web_audio_open, (int rate, int chunk), {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 1;
-    // Keys such as Esc are no gesture: wait for one that is.
-    if (navigator.userActivation && !navigator.userActivation.isActive) return 0;
-    // Made in a task of its own, still within the key's activation: making
-    // an audio context takes tens of milliseconds, which the key's own
-    // picture must not wait for.
-    setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 0);
-    return 1;
-    function make() {
-        const audio = Module.vuskAudio = {ctx: new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};
-        const lead = 6 * chunk;
-        const render = () => {
-            const from = Module._web_audio_render();
-            if (!from) return null;
-            return HEAPF32.slice(from >> 2, (from >> 2) + chunk);
-        };
-        const started = () => Module._web_audio_started();
-        const processor = () => {
-            const node = audio.node = audio.ctx.createScriptProcessor(2 * chunk, 0, 1);
-            node.onaudioprocess = e => {
-                const out = e.outputBuffer.getChannelData(0);
-                for (let i = 0; i < out.length; i += chunk) {
-                    const samples = render();
-                    if (samples) out.set(samples, i); else out.fill(0, i);
-                }
-            };
-            node.connect(audio.ctx.destination);
-            started();
-        };
-        const worklet = () => {
-            const node = audio.node = new AudioWorkletNode(audio.ctx, "vusk-speaker",
-                                                           {numberOfInputs: 0, outputChannelCount: [1]});
-            const feed = () => {
-                while (audio.queued < lead) {
-                    const samples = render();
-                    if (!samples) return;
-                    node.port.postMessage(samples, [samples.buffer]);
-                    audio.queued += chunk;
-                }
-            };
-            node.port.onmessage = e => { audio.queued -= e.data; feed(); };
-            node.connect(audio.ctx.destination);
-            started();
-            feed();
-        };
-        if (!audio.ctx.audioWorklet) {
-            processor();
-        } else {
-            const source = `
-                class VuskSpeaker extends AudioWorkletProcessor {
-                    constructor() {
-                        super();
-                        this.chunks = []; this.at = 0; this.played = 0;
-                        this.port.onmessage = e => this.chunks.push(e.data);
-                    }
-                    process(inputs, outputs) {
-                        const out = outputs[0][0];
-                        let i = 0;
-                        while (i < out.length && this.chunks.length) {
-                            const c = this.chunks[0];
-                            const n = Math.min(out.length - i, c.length - this.at);
-                            out.set(c.subarray(this.at, this.at + n), i);
-                            i += n; this.at += n;
-                            if (this.at >= c.length) { this.chunks.shift(); this.at = 0; }
-                        }
-                        out.fill(0, i);
-                        this.played += out.length;
-                        if (this.played >= 512) { this.port.postMessage(this.played); this.played = 0; }
-                        return true;
-                    }
-                }
-                registerProcessor("vusk-speaker", VuskSpeaker);`;
-            const url = URL.createObjectURL(new Blob([source], {type: "application/javascript"}));
-            const usable = () => !Module.vuskStopped && audio.ctx.state !== "closed";
-            audio.ctx.audioWorklet.addModule(url).then(() => { if (usable()) worklet(); },
-                                                       () => { if (usable()) processor(); });
-        }
-        audio.ctx.resume().catch(() => {});
-    }
+    if (Module.vuskShared) return 1;
+    const render = () => {
+        const from = Module._web_audio_render(chunk);
+        if (!from) return null;
+        return HEAPF32.slice(from >> 2, (from >> 2) + chunk);
+    };
+    return vuskPage.openAudio(rate, chunk, {render, started: () => Module._web_audio_started()});
+});
+
+// Room in the shared ring up to the lead, in samples.
+EM_JS(int, web_audio_room, (), {
+    const s = Module.vuskShared, l = s.layout;
+    const queued = (Atomics.load(s.words, l.audioWritten) - Atomics.load(s.words, l.audioRead)) | 0;
+    return Math.max(0, l.audioLead - queued);
+});
+
+EM_JS(void, web_audio_put, (const float* samples, int count), {
+    const s = Module.vuskShared, l = s.layout, mask = l.ringSize - 1;
+    const ring = s.ring || (s.ring = new Float32Array(s.shared, l.ring, l.ringSize));
+    const written = Atomics.load(s.words, l.audioWritten);
+    for (let i = 0; i < count; ++i) ring[(written + i) & mask] = HEAPF32[(samples >> 2) + i];
+    Atomics.store(s.words, l.audioWritten, (written + count) | 0);
 });
 
 EM_JS(void, web_audio_close, (), {
-    Module.vuskAudioClosed = true;
-    const audio = Module.vuskAudio;
-    if (!audio) return;
-    if (audio.node) audio.node.disconnect();
-    audio.ctx.close();
+    if (Module.vuskShared) Module.vuskPage("closeAudio");
+    else vuskPage.closeAudio();
 });
 
 extern "C" {
@@ -132,12 +75,12 @@ EMSCRIPTEN_KEEPALIVE void web_audio_started() {
     web::HandTicksToAudio();
 }
 
-// Renders the next chunk, firing the ticks that fall in it; its samples as
-// floats, or null once audio is closed.
-EMSCRIPTEN_KEEPALIVE float* web_audio_render() {
+// Renders the next samples (at most a chunk), firing the ticks that fall in
+// them; as floats, or null once audio is closed.
+EMSCRIPTEN_KEEPALIVE float* web_audio_render(int count) {
     if (!running) return nullptr;
     int16_t* out = rendered.data();
-    int64_t left = kChunk;
+    int64_t left = std::min(count, kChunk);
     while (left > 0) {
         const bool counting = web::TicksRunning();
         const int64_t run = counting ? std::min(left, (kTickUnits - sinceTick + kPitHz - 1) / kPitHz) : left;
@@ -152,7 +95,7 @@ EMSCRIPTEN_KEEPALIVE float* web_audio_render() {
             FireTimerTick();
         }
     }
-    for (int i = 0; i < kChunk; ++i) chunk[static_cast<size_t>(i)] = rendered[static_cast<size_t>(i)] / 32768.0f;
+    for (int i = 0; i < count; ++i) chunk[static_cast<size_t>(i)] = rendered[static_cast<size_t>(i)] / 32768.0f;
     return chunk.data();
 }
 
@@ -168,6 +111,17 @@ void OpenAudio() {
 }
 
 bool AudioRunning() { return running; }
+
+void StartSharedAudio() {
+    if (opened && !running) web_audio_started();
+}
+
+void FeedAudio() {
+    if (!running) return;
+    for (int room = web_audio_room(); room >= kQuantum; room -= kQuantum) {
+        web_audio_put(web_audio_render(kQuantum), kQuantum);
+    }
+}
 
 void CloseAudio() {
     running = false;

@@ -1,6 +1,7 @@
-// Clocks, the waits and the timer tick before audio counts it. A wait hands
-// the page back to the browser (Asyncify), so keys, frames and audio go on
-// while the game waits.
+// Clocks, the waits and the timer tick before audio counts it. On the page
+// a wait hands it back to the browser (Asyncify), so keys, frames and audio
+// go on while the game waits; in a worker a wait blocks until its time or
+// the page's news (web_worker.cpp).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -20,6 +21,14 @@ constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
 // browser may come back later still (it paints in between): a precise wait
 // sleeps until this much before its end and waits out the rest here.
 constexpr int64_t kFinalStretchNs = 1'500'000;
+// A blocking wait ends late by some tens of microseconds: an exact one
+// wakes this much before its end, plus how late the last ones were, and
+// waits out the rest here.
+constexpr int64_t kBlockMarginNs = 50'000;
+// A save in a worker needs the worker's own turns: its waits are given
+// in slices this long meanwhile, looking at the page's news between them.
+constexpr double kSaveSliceMs = 4.0;
+int64_t blockLateNs = 100'000;
 
 enum class Ticks { Off, Clock, Audio };
 // A loop that only polls still lets the browser in this often.
@@ -81,6 +90,7 @@ int64_t NextClockTickNs() {
 }
 
 void YieldIfLongRun() {
+    if (Blocking()) return;
     const int64_t now = host::MonotonicNs();
     if (now - lastTurn < kLongestRunNs) return;
     lastTurn = now;
@@ -92,26 +102,55 @@ void HandTicksToAudio() {
 }
 bool TicksRunning() { return ticks != Ticks::Off; }
 
+namespace {
+
+// One blocking wait towards end; exact waits are waited out to the
+// nanosecond.
+void BlockTowards(int64_t end, bool exact) {
+    const int64_t now = host::MonotonicNs();
+    const int64_t wake = exact ? end - blockLateNs - kBlockMarginNs : end;
+    if (wake - now > 20'000) {
+        if (web::Block((wake - now) / 1e6) && exact) {
+            const int64_t late = host::MonotonicNs() - wake;
+            blockLateNs = std::clamp<int64_t>((blockLateNs * 7 + late) / 8, 0, 1'000'000);
+        }
+        return;
+    }
+    if (!exact) return;
+    while (host::MonotonicNs() < end) {
+    }
+}
+
+}  // namespace
+
 void SleepUntil(int64_t deadline, bool wakeOnInput) {
     // Every wait gives the browser a turn at least, for keys and frames,
     // however short it is (Delay(0) at the fastest speed).
     bool hadTurn = false;
     for (;;) {
+        TakePageNews();
         RunClockTicks();
         ScheduleFrame();
         const int64_t now = host::MonotonicNs();
         if (hadTurn) lastTurn = now;
         if (now >= deadline || (wakeOnInput && InputWaiting())) return;
-        const int64_t left = std::min(deadline, NextClockTickNs()) - now;
+        const int64_t end = std::min(deadline, NextClockTickNs());
+        if (Blocking()) {
+            BlockTowards(end, !wakeOnInput && end == deadline);
+            continue;
+        }
+        const int64_t left = end - now;
         if (wakeOnInput) {
             // No need to be exact: an idle poll or a tick a little late is as the PC's.
-            web_sleep(std::ceil(left / 1e6), 1);
+            const double ms = std::ceil(left / 1e6);
+            if (InWorker()) web_sleep(std::min(ms, kSaveSliceMs), 0);
+            else web_sleep(ms, 1);
             hadTurn = true;
             continue;
         }
         const int64_t sleep = std::min(left, deadline - now - kFinalStretchNs);
         if (sleep >= web::kMs) {
-            web_sleep(std::floor(sleep / 1e6), 0);
+            web_sleep(std::min(std::floor(sleep / 1e6), InWorker() ? kSaveSliceMs : 1e9), 0);
             hadTurn = true;
         } else if (sleep > 0 || !hadTurn) {
             web_yield();

@@ -7,51 +7,22 @@
 #include "platform/pc/gamepads.hpp"
 #include "platform/web/web_host.hpp"
 
-// The standard mapping's buttons in the order of GamepadButton: the D-pad's
-// up, down, left and right, START, BACK and A; axes 0 and 1 the left stick.
+// The page's side is web_gamepad_page.js; with the game in a worker it
+// writes the moves into the shared block.
 EM_JS(void, web_listen_pads, (), {
-    if (Module.vuskPads) return;
-    const pads = Module.vuskPads = new Map();  // the browser's index: what was last handed on
-    const buttons = [12, 13, 14, 15, 9, 8, 0];
-    let frame = 0;
-    const look = () => {
-        frame = 0;
-        if (Module.vuskStopped) return;
-        const now = navigator.getGamepads();
-        let typed = false;
-        pads.forEach((last, index) => {
-            const pad = now[index];
-            if (!pad || !pad.connected) return;
-            buttons.forEach((b, i) => {
-                const down = !!(pad.buttons[b] && pad.buttons[b].pressed);
-                if (down === last.buttons[i]) return;
-                last.buttons[i] = down;
-                typed = Module._web_pad_button(index, i, down) !== 0 || typed;
-            });
-            for (let a = 0; a < 2; ++a) {
-                const value = Math.max(-32768, Math.min(32767, Math.round((pad.axes[a] || 0) * 32767)));
-                if (value === last.axes[a]) continue;
-                last.axes[a] = value;
-                typed = Module._web_pad_stick(index, a, value) !== 0 || typed;
-            }
-        });
-        typed = Module._web_pad_repeats() !== 0 || typed;
-        if (typed && Module.vuskWake) Module.vuskWake();
-        if (pads.size) frame = requestAnimationFrame(look);
-    };
-    const connect = pad => {
-        if (!pad || pad.mapping !== "standard" || pads.has(pad.index)) return;
-        // A fifth pad is the PC's to ignore, and stays ignored.
-        if (!Module._web_pad_connected(pad.index)) return;
-        pads.set(pad.index, {buttons: buttons.map(() => false), axes: [0, 0]});
-        if (!frame) frame = requestAnimationFrame(look);
-    };
-    window.addEventListener("gamepadconnected", event => connect(event.gamepad));
-    window.addEventListener("gamepaddisconnected", event => {
-        if (pads.delete(event.gamepad.index)) Module._web_pad_disconnected(event.gamepad.index);
+    if (Module.vuskShared) {
+        Module.vuskPage("listenPads");
+        return;
+    }
+    vuskPage.listenPads({
+        connected: index => Module._web_pad_connected(index) !== 0,
+        disconnected: index => Module._web_pad_disconnected(index),
+        button: (index, button, down) => Module._web_pad_button(index, button, down ? 1 : 0) !== 0,
+        stick: (index, axis, value) => Module._web_pad_stick(index, axis, value) !== 0,
+        repeats: () => Module._web_pad_repeats() !== 0,
+        wake: () => { if (Module.vuskWake) Module.vuskWake(); },
+        stopped: () => !!Module.vuskStopped,
     });
-    // Pads the browser already showed the page before it listened.
-    if (navigator.getGamepads) Array.from(navigator.getGamepads()).forEach(connect);
 });
 
 extern "C" {

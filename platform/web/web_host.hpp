@@ -8,6 +8,16 @@ namespace web {
 
 inline constexpr int64_t kMs = 1'000'000;
 
+// web_worker.cpp
+// The game runs in a worker (the page is cross-origin isolated).
+bool InWorker();
+// Its waits may block: in a worker, while no save needs its task loop.
+bool Blocking();
+// Takes the keys, pads and audio start the page wrote, and tops up audio.
+void TakePageNews();
+// Blocks until the milliseconds have passed or news came; true when they passed.
+bool Block(double ms);
+
 // web_clock.cpp
 // Gives the browser its turn until the time, or until a key or a break comes
 // when wakeOnInput; the page stays alive, and idles, meanwhile. Timer ticks
@@ -41,5 +51,8 @@ void OpenAudio();
 // Audio plays and counts the timer ticks in its samples.
 bool AudioRunning();
 void CloseAudio();
+// In a worker: the page's worklet has started; fills its ring.
+void StartSharedAudio();
+void FeedAudio();
 
 }  // namespace web

@@ -9,19 +9,22 @@ EM_JS(void, web_write, (const char* text, int length), {
     Module.vuskOut = (Module.vuskOut || "") + UTF8ToString(text, length);
     const lines = Module.vuskOut.split("\n");
     Module.vuskOut = lines.pop();
-    for (const line of lines) console.log(line);
+    for (const line of lines) Module.vuskShared ? Module.vuskPage("log", line) : console.log(line);
 });
 
-// The program stays asleep for good; the page lives on.
+// The program stays asleep for good; the page lives on, and so does a
+// worker's task loop, for the last save.
 EM_ASYNC_JS(void, web_sleep_for_good, (), {
     await new Promise(() => {});
 });
 
 EM_JS(void, web_stopped, (int code), {
     Module.vuskStopped = true;
-    if (Module.vuskOut) console.log(Module.vuskOut);
+    const page = Module.vuskShared ? Module.vuskPage : null;
+    if (Module.vuskOut) page ? page("log", Module.vuskOut) : console.log(Module.vuskOut);
     Module.vuskOut = "";
-    if (Module.onStop) Module.onStop(code);
+    if (page) page("stop", code);
+    else if (Module.onStop) Module.onStop(code);
 });
 
 namespace host {

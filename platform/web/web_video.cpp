@@ -41,20 +41,10 @@ uint32_t Rgba(int index) {
 
 }  // namespace
 
+// The canvas is the page's (web_video_page.js).
 EM_JS(int, web_open_canvas, (), {
-    const canvas = document.getElementById("screen");
-    if (!canvas || !canvas.getContext) return 0;
-    Module.vuskScreen = canvas.getContext("2d", {alpha: false});
-    // The largest whole step of device pixels that the window holds.
-    const fit = () => {
-        const ratio = window.devicePixelRatio || 1;
-        const room = canvas.parentElement ? canvas.parentElement.clientWidth : window.innerWidth;
-        const step = Math.max(1, Math.floor(Math.min(room * ratio / 640, (window.innerHeight - 48) * ratio / 480)));
-        canvas.style.width = (640 * step / ratio) + "px";
-        canvas.style.height = (480 * step / ratio) + "px";
-    };
-    fit();
-    window.addEventListener("resize", fit);
+    if (!Module.vuskShared) return vuskPage.openCanvas();
+    Module.vuskPage("openCanvas");
     return 1;
 });
 
@@ -62,9 +52,24 @@ EM_JS(void, web_request_frame, (), {
     requestAnimationFrame(() => { if (!Module.vuskStopped) Module._web_frame(); });
 });
 
+// On the page, the rows go to the canvas; from a worker, into the shared
+// framebuffer under its lock, and the page is asked once to paint them.
 EM_JS(void, web_put_rows, (const uint32_t* pixels, int first, int count), {
-    const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4);
-    Module.vuskScreen.putImageData(new ImageData(data, 640, 480), 0, 0, 0, first, 640, count);
+    const s = Module.vuskShared;
+    if (!s) {
+        const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4);
+        vuskPage.screen.putImageData(new ImageData(data, 640, 480), 0, 0, 0, first, 640, count);
+        return;
+    }
+    const l = s.layout, w = s.words, row = 640 * 4;
+    while (Atomics.compareExchange(w, l.frameLock, 0, 1) !== 0) {}
+    new Uint8Array(w.buffer, l.pixels + first * row, count * row).set(HEAPU8.subarray(pixels + first * row, pixels + (first + count) * row));
+    w[l.frameFirst] = Math.min(w[l.frameFirst], first);
+    w[l.frameLast] = Math.max(w[l.frameLast], first + count - 1);
+    const ask = w[l.framePosted] === 0;
+    w[l.framePosted] = 1;
+    Atomics.store(w, l.frameLock, 0);
+    if (ask) Module.vuskPage("frame");
 });
 
 namespace {
@@ -104,6 +109,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_frame() {
 namespace web {
 
 void ScheduleFrame() {
+    // From a worker the picture goes to the shared block at once: the page
+    // paints the latest at its frame.
+    if (canvasOpen && InWorker() && Changed()) Present();
     if (!canvasOpen || framePending || !Changed()) return;
     framePending = true;
     web_request_frame();

@@ -34,9 +34,14 @@ function puppeteer(dir) {
 const TYPES = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream",
                ".webmanifest": "application/manifest+json", ".png": "image/png"};
 
+// What makes a page cross-origin isolated (and so its game run in a
+// worker), as the page's own server sends it (scripts/serve-web).
+const ISOLATION = {"Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp"};
+
 // A static server of the page's folder on a free port of 127.0.0.1, or on
-// the given one (the same origin again).
-function serve(root, port = 0) {
+// the given one (the same origin again); with the isolation headers unless
+// told not to (a host that cannot send them).
+function serve(root, port = 0, {isolated = true} = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
     const file = path.join(root, name === "/" ? "index.html" : name);
@@ -45,7 +50,8 @@ function serve(root, port = 0) {
       response.end();
       return;
     }
-    response.writeHead(200, {"Content-Type": TYPES[path.extname(file)] || "application/octet-stream", "Cache-Control": "no-store"});
+    response.writeHead(200, {"Content-Type": TYPES[path.extname(file)] || "application/octet-stream", "Cache-Control": "no-store",
+                             ...(isolated ? ISOLATION : {})});
     fs.createReadStream(file).pipe(response);
   });
   return new Promise(resolve => server.listen(port, "127.0.0.1", () => resolve({

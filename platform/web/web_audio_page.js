@@ -1,0 +1,129 @@
+// Audio, the page's side: the AudioContext (browsers let a page make one
+// only after a gesture, so at a key) and the worklet that plays the
+// speaker's samples. The samples come from the game (web_audio.cpp): on the
+// page, as chunks posted to the worklet, a queue about 60 ms deep (a
+// ScriptProcessor where there is no worklet); when the game runs in a
+// worker, through a ring in the shared block that the worklet reads
+// directly and whose low water wakes the game to fill it.
+"use strict";
+var vuskPage = vuskPage || {};
+// source: {render() -> Float32Array chunk or null, started()} on the page,
+// {shared, layout} from a worker. 0 when the key was no gesture.
+vuskPage.openAudio = (rate, chunk, source) => {
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context) return 1;
+  // Keys such as Esc are no gesture: wait for one that is.
+  if (navigator.userActivation && !navigator.userActivation.isActive) return 0;
+  // Made in a task of its own, still within the key's activation: making
+  // an audio context takes tens of milliseconds, which the key's own
+  // picture must not wait for.
+  setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 0);
+  return 1;
+  function make() {
+    const audio = Module.vuskAudio = {ctx: new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};
+    const lead = 6 * chunk;
+    const usable = () => !Module.vuskStopped && audio.ctx.state !== "closed";
+    const processor = () => {
+      const node = audio.node = audio.ctx.createScriptProcessor(2 * chunk, 0, 1);
+      node.onaudioprocess = e => {
+        const out = e.outputBuffer.getChannelData(0);
+        for (let i = 0; i < out.length; i += chunk) {
+          const samples = source.render();
+          if (samples) out.set(samples, i); else out.fill(0, i);
+        }
+      };
+      node.connect(audio.ctx.destination);
+      source.started();
+    };
+    const worklet = () => {
+      const options = source.shared ? {shared: source.shared, layout: source.layout} : {};
+      const node = audio.node = new AudioWorkletNode(audio.ctx, "vusk-speaker",
+                                                     {numberOfInputs: 0, outputChannelCount: [1], processorOptions: options});
+      node.connect(audio.ctx.destination);
+      if (source.shared) {
+        const words = new Int32Array(source.shared);
+        Atomics.store(words, source.layout.audioState, 1);
+        Atomics.add(words, source.layout.wake, 1);
+        Atomics.notify(words, source.layout.wake);
+        return;
+      }
+      const feed = () => {
+        while (audio.queued < lead) {
+          const samples = source.render();
+          if (!samples) return;
+          node.port.postMessage(samples, [samples.buffer]);
+          audio.queued += chunk;
+        }
+      };
+      node.port.onmessage = e => { audio.queued -= e.data; feed(); };
+      source.started();
+      feed();
+    };
+    if (!audio.ctx.audioWorklet) {
+      if (!source.shared) processor();
+    } else {
+      const url = URL.createObjectURL(new Blob([vuskPage.speakerSource], {type: "application/javascript"}));
+      audio.ctx.audioWorklet.addModule(url).then(() => { if (usable()) worklet(); },
+                                                 () => { if (usable() && !source.shared) processor(); });
+    }
+    audio.ctx.resume().catch(() => {});
+  }
+};
+
+vuskPage.closeAudio = () => {
+  Module.vuskAudioClosed = true;
+  const audio = Module.vuskAudio;
+  if (!audio) return;
+  if (audio.node) audio.node.disconnect();
+  audio.ctx.close();
+};
+
+// The worklet: a queue of posted chunks, telling how many samples it has
+// played every 512; or the shared ring, whose reader it is.
+vuskPage.speakerSource = `
+  class VuskSpeaker extends AudioWorkletProcessor {
+    constructor(options) {
+      super();
+      const o = options.processorOptions || {};
+      this.chunks = []; this.at = 0; this.played = 0;
+      if (o.shared) {
+        this.layout = o.layout;
+        this.words = new Int32Array(o.shared);
+        this.ring = new Float32Array(o.shared, o.layout.ring, o.layout.ringSize);
+        this.read = Atomics.load(this.words, o.layout.audioRead);
+      } else {
+        this.port.onmessage = e => this.chunks.push(e.data);
+      }
+    }
+    process(inputs, outputs) {
+      const out = outputs[0][0];
+      if (this.words) return this.fromRing(out);
+      let i = 0;
+      while (i < out.length && this.chunks.length) {
+        const c = this.chunks[0];
+        const n = Math.min(out.length - i, c.length - this.at);
+        out.set(c.subarray(this.at, this.at + n), i);
+        i += n; this.at += n;
+        if (this.at >= c.length) { this.chunks.shift(); this.at = 0; }
+      }
+      out.fill(0, i);
+      this.played += out.length;
+      if (this.played >= 512) { this.port.postMessage(this.played); this.played = 0; }
+      return true;
+    }
+    fromRing(out) {
+      const l = this.layout, w = this.words, mask = l.ringSize - 1;
+      const written = Atomics.load(w, l.audioWritten);
+      const n = Math.min(out.length, (written - this.read) | 0);
+      for (let i = 0; i < n; ++i) out[i] = this.ring[(this.read + i) & mask];
+      out.fill(0, Math.max(n, 0));
+      if (n > 0) this.read = (this.read + n) | 0;
+      Atomics.store(w, l.audioRead, this.read);
+      if (((written - this.read) | 0) <= l.audioLow) {
+        Atomics.add(w, l.wake, 1);
+        Atomics.notify(w, l.wake);
+      }
+      return true;
+    }
+  }
+  registerProcessor("vusk-speaker", VuskSpeaker);`;
