@@ -52,7 +52,7 @@ EM_JS(int, web_audio_open, (int rate, int chunk), {
 EM_JS(int, web_audio_room, (), {
     const s = Module.vuskShared, l = s.layout;
     const queued = (Atomics.load(s.words, l.audioWritten) - Atomics.load(s.words, l.audioRead)) | 0;
-    return Math.max(0, l.audioLead - queued);
+    return Math.max(0, Atomics.load(s.words, l.audioLead) - queued);
 });
 
 EM_JS(void, web_audio_put, (const float* samples, int count), {

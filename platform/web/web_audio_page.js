@@ -86,6 +86,7 @@ vuskPage.speakerSource = `
       super();
       const o = options.processorOptions || {};
       this.chunks = []; this.at = 0; this.played = 0;
+      this.calls = 0; this.burst = 0; this.most = 1; this.last = 0; this.playing = false;
       if (o.shared) {
         this.layout = o.layout;
         this.words = new Int32Array(o.shared);
@@ -111,18 +112,36 @@ vuskPage.speakerSource = `
       if (this.played >= 512) { this.port.postMessage(this.played); this.played = 0; }
       return true;
     }
+    // The output takes its quanta in bursts (a callback of the device's
+    // buffer at once): the ring must hold a burst and some. The first calls
+    // play silence while the burst is measured; a quantum short of samples
+    // later on makes the lead one quantum longer.
     fromRing(out) {
       const l = this.layout, w = this.words, mask = l.ringSize - 1;
+      const now = Date.now();
+      if (now - this.last > 1) this.burst = 0;
+      this.last = now;
+      ++this.burst;
+      // The first calls come quicker, as the output starts.
+      if (this.calls >= 16) this.most = Math.max(this.most, this.burst);
+      let lead = Atomics.load(w, l.audioLead);
       const written = Atomics.load(w, l.audioWritten);
-      const n = Math.min(out.length, (written - this.read) | 0);
+      const queued = (written - this.read) | 0;
+      const wake = () => { Atomics.add(w, l.wake, 1); Atomics.notify(w, l.wake); };
+      if (!this.playing) {
+        out.fill(0);
+        if (++this.calls === 48) Atomics.store(w, l.audioLead, lead = (this.most + 1) * out.length);
+        if (this.calls >= 48 && queued >= lead) this.playing = true;
+        wake();
+        return true;
+      }
+      const n = Math.min(out.length, queued);
       for (let i = 0; i < n; ++i) out[i] = this.ring[(this.read + i) & mask];
       out.fill(0, Math.max(n, 0));
       if (n > 0) this.read = (this.read + n) | 0;
       Atomics.store(w, l.audioRead, this.read);
-      if (((written - this.read) | 0) <= l.audioLow) {
-        Atomics.add(w, l.wake, 1);
-        Atomics.notify(w, l.wake);
-      }
+      if (n < out.length && lead < l.ringSize / 2) Atomics.store(w, l.audioLead, lead + out.length);
+      if (queued - n <= lead - 2 * out.length) wake();
       return true;
     }
   }

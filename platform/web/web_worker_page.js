@@ -12,10 +12,10 @@ vuskPage.layout = (() => {
   const l = {
     wake: 0, eventsWritten: 1, eventsRead: 2,
     frameLock: 3, frameFirst: 4, frameLast: 5, framePosted: 6,
-    audioState: 7, audioWritten: 8, audioRead: 9,
+    audioState: 7, audioWritten: 8, audioRead: 9, audioLead: 10,
     events: 16, eventCount: 64, eventSize: 8,  // in words
     ring: 4096, ringSize: 4096,  // bytes from the start, floats
-    audioLead: 640, audioLow: 384,  // samples the game keeps queued, and when the worklet wakes it
+    firstLead: 640,  // samples the game keeps queued until the worklet has measured its output
   };
   l.pixels = l.ring + 4 * l.ringSize;
   l.bytes = l.pixels + 640 * 480 * 4;
@@ -31,6 +31,7 @@ vuskPage.startWorker = Module => {
   const words = new Int32Array(shared);
   words[layout.frameFirst] = 480;
   words[layout.frameLast] = -1;
+  words[layout.audioLead] = layout.firstLead;
   const wake = () => {
     Atomics.add(words, layout.wake, 1);
     Atomics.notify(words, layout.wake);

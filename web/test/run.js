@@ -65,6 +65,9 @@ const CASES = {
     const page = await env.page();
     const shot = await openSettings(env, page, env.reference());
     check(!shot.includes(255), "a colour off the palette");
+    // Served with the isolation headers, the game runs in a worker.
+    check(await page.evaluate(() => crossOriginIsolated), "the page is not cross-origin isolated");
+    check(env.browserName !== "chromium" || page.workers().length === 1, `${page.workers().length} workers on the page`);
     const scale = await page.$eval("#screen", c => [c.getBoundingClientRect().width, getComputedStyle(c).imageRendering]);
     check(scale[0] % 640 === 0 && scale[1] === "pixelated", `canvas ${scale[0]} px wide, ${scale[1]}`);
     await page.screenshot({path: path.join(env.work, "web-page.png")});
@@ -78,6 +81,26 @@ const CASES = {
     await press(page, "g");  // speed 3: computers last long
     await computersPlay(page);
     await shotWhen(page, "the retry prompt", hasPrompt, 60000);
+  },
+
+  // A host that sends no isolation headers: the game plays on the page
+  // itself, a round to the retry prompt, and the line under the canvas
+  // stays empty.
+  async plays_where_the_page_is_not_isolated(env) {
+    const server = await B.serve(env.pageDir, 0, {isolated: false});
+    try {
+      const page = await env.page();
+      await openSettings({...env, url: server.url}, page, env.reference());
+      check(!(await page.evaluate(() => crossOriginIsolated)), "the page is isolated without the headers");
+      check(env.browserName !== "chromium" || page.workers().length === 0, "a worker on the page");
+      await press(page, "g");
+      await computersPlay(page);
+      await shotWhen(page, "the retry prompt", hasPrompt, 60000);
+      const line = await page.$eval("#status", e => e.textContent);
+      check(line === "", `the line under the canvas says "${line}"`);
+    } finally {
+      await server.close();
+    }
   },
 
   // Player 1 steers with the arrow keys; arrows and space do not scroll the page.
@@ -137,21 +160,43 @@ const CASES = {
   // within 1%, and tones start on the tick grid.
   async tune_ticks_in_the_samples(env) {
     const page = await env.page();
-    // What the page hands its audio worklet, copied on the way (the chunks
-    // are transferred, so the copy is taken before the post).
+    // What the page sends to the audio output, as it is played: a worklet
+    // of the test's own beside whatever the page connects to the
+    // destination, which posts back its input.
     await page.evaluateOnNewDocument(() => {
       window.__vuskAudioTap = [];
-      const post = MessagePort.prototype.postMessage;
-      MessagePort.prototype.postMessage = function (message, ...rest) {
-        if (message instanceof Float32Array) window.__vuskAudioTap.push(message.slice());
-        return post.call(this, message, ...rest);
+      // (Firefox runs this in realms without Web Audio too.)
+      if (typeof AudioWorklet === "undefined") return;
+      const source = `registerProcessor("vusk-test-tap", class extends AudioWorkletProcessor {
+        constructor() { super(); this.kept = []; this.n = 0; }
+        process(inputs) {
+          const c = inputs[0][0];
+          this.kept.push(c ? c.slice() : new Float32Array(128));
+          if (++this.n === 16) { this.port.postMessage(this.kept); this.kept = []; this.n = 0; }
+          return true;
+        }
+      });`;
+      const url = URL.createObjectURL(new Blob([source], {type: "application/javascript"}));
+      const addModule = AudioWorklet.prototype.addModule;
+      AudioWorklet.prototype.addModule = function (...args) {
+        return Promise.all([addModule.apply(this, args), addModule.call(this, url)]).then(() => undefined);
+      };
+      const connect = AudioNode.prototype.connect;
+      AudioNode.prototype.connect = function (target, ...rest) {
+        if (target instanceof AudioDestinationNode && !(this instanceof AudioWorkletNode && this.__tap)) {
+          const tap = new AudioWorkletNode(this.context, "vusk-test-tap", {numberOfInputs: 1, outputChannelCount: [1]});
+          tap.__tap = true;
+          tap.port.onmessage = e => window.__vuskAudioTap.push(...e.data);
+          connect.call(this, tap);
+          connect.call(tap, target);
+        }
+        return connect.call(this, target, ...rest);
       };
     });
     await openSettings(env, page, env.reference());
     await press(page, "s");
     await press(page, "1");
     await press(page, "2");
-    await page.evaluate(() => { window.__vuskAudioTap.length = 0; });
     await press(page, "Enter");
     // Four seconds of what the page plays, however long its audio takes to
     // start (Firefox's takes a second or two).
