@@ -22,6 +22,15 @@ const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // The settings screen's marks, its blue frame and the red start line,
 // looked for after each paint of the canvas.
 function watchFirstSettingsFrame() {
+  // The ring the page's worklet reads, from what the page hands it.
+  if (typeof AudioWorkletNode !== "undefined") {
+    const Node = AudioWorkletNode;
+    window.AudioWorkletNode = function (context, name, options) {
+      if (options && options.processorOptions && options.processorOptions.shared) window.__vuskRing = options.processorOptions;
+      return new Node(context, name, options);
+    };
+    window.AudioWorkletNode.prototype = Node.prototype;
+  }
   window.__vuskPaints = [];
   window.__vuskKeys = [];
   addEventListener("keydown", e => window.__vuskKeys.push(e.timeStamp), true);
@@ -86,10 +95,10 @@ function trailCount() {
 async function main() {
   const server = await B.serve(pageDir);
   const rows = [];
-  const size = ["index.html", "vusk.js", "vusk.wasm", "vusk.data"].map(f => fs.statSync(path.join(pageDir, f)).size);
+  const size = ["index.html", "vusk-page.js", "vusk.js", "vusk.wasm", "vusk.data"].map(f => fs.statSync(path.join(pageDir, f)).size);
   const total = size.reduce((a, b) => a + b, 0);
-  rows.push(["Transfer size of the page (html + js + wasm + data)", "under 1 MB",
-             `${(total / 1024).toFixed(0)} KiB (${size.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total < 1e6]);
+  rows.push(["Transfer size of the page (html + page's js + game's js + wasm + data)", "at most 250 KiB",
+             `${(total / 1024).toFixed(0)} KiB (${size.map(s => (s / 1024).toFixed(1)).join(" + ")})`, total <= 250 * 1024]);
   // What the app adds: the manifest, its icons and the service worker.
   const app = ["vusk.webmanifest", "vusk-192.png", "vusk-512.png", "sw.js"].map(f => fs.statSync(path.join(pageDir, f)).size);
   const appTotal = app.reduce((a, b) => a + b, 0);
@@ -98,7 +107,8 @@ async function main() {
 
   const floor = await B.serve(floorDir);
   const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [], keyLatencies = [], refreshes = [];
-  const tickToSound = [];
+  const tickToSound = [], outputLatency = [];
+  let isolated = null;
   for (let run = 0; run < Number(o.runs); ++run) {
     // The browser on an empty page: what every other figure is less of.
     let browser = await B.launch(npmDir);
@@ -129,6 +139,7 @@ async function main() {
     try {
       let page = await openPage(browser, server.url);
       firsts.push(await page.evaluate(() => window.__vuskSettingsAt));
+      isolated = await page.evaluate(() => crossOriginIsolated);
       // Idle: 10 s of the settings screen, from 1 s after it showed and
       // its service worker (a first visit's one-time fetch of the page's
       // files) is in place.
@@ -170,15 +181,23 @@ async function main() {
         if (last[3] < 500 && first[3] < 500) {
           paces.push(((last[1] + last[2]) - (first[1] + first[2])) / 2 / ((last[0] - first[0]) / 1000));
           playCpus.push(cpu);
-          // A tick's handler runs as its samples are rendered: it is heard
-          // after the samples queued ahead of the worklet and the output's
-          // own latency.
+          // A tick's handler runs as its samples are rendered: they are
+          // played after the samples queued ahead of them (the shared ring
+          // from a worker, the posted chunks on the page), and heard after
+          // the browser's and the output's own latency besides.
           for (let i = 0; i < 10; ++i) {
-            const ahead = await page.evaluate(() => {
-              const a = Module.vuskAudio;
-              return a ? (a.queued / a.ctx.sampleRate + (a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * 1000 : null;
+            const [ahead, device] = await page.evaluate(() => {
+              const a = Module.vuskAudio, r = window.__vuskRing;
+              if (!a) return [null, null];
+              const device = ((a.ctx.baseLatency || 0) + (a.ctx.outputLatency || 0)) * 1000;
+              if (!r) return [a.queued / a.ctx.sampleRate * 1000, device];
+              const w = new Int32Array(r.shared);
+              return [((w[r.layout.audioWritten] - w[r.layout.audioRead]) | 0) / a.ctx.sampleRate * 1000, device];
             });
-            if (ahead !== null) tickToSound.push(ahead);
+            if (ahead !== null) {
+              tickToSound.push(ahead);
+              outputLatency.push(device);
+            }
             await B.sleep(100);
           }
           break;
@@ -189,8 +208,9 @@ async function main() {
       await browser.close();
     }
   }
-  rows.push(["First frame of the settings screen after navigation", "at most 500 ms",
-             `${median(firsts).toFixed(0)} ms (runs ${firsts.map(x => x.toFixed(0)).join(", ")})`, median(firsts) <= 500]);
+  rows.push(["First frame of the settings screen after navigation", "at most 250 ms",
+             `${median(firsts).toFixed(0)} ms (runs ${firsts.map(x => x.toFixed(0)).join(", ")}; ` +
+             `${isolated ? "isolated: the game in a worker" : "not isolated: the game on the page"})`, median(firsts) <= 250]);
   const all = xs => median(xs.map(x => x.all)), renderer = xs => median(xs.map(x => x.renderer));
   const runs = (xs, key) => xs.map(x => x[key].toFixed(2)).join(", ");
   rows.push(["Idle settings screen over 10 s, CPU of everything the browser runs for it", "at most 0.2% of a core",
@@ -203,15 +223,16 @@ async function main() {
              `p50 ${pick(0.5).toFixed(1)} ms, p99 ${pick(0.99).toFixed(1)} ms (${sorted.length} keys; a refresh ${refresh.toFixed(1)} ms)`,
              pick(0.99) <= refresh + 2]);
   if (tickToSound.length) {
-    rows.push(["A timer tick to its sound in that play (queued samples and the output's latency)", "at most 15 ms",
-               `${median(tickToSound).toFixed(1)} ms (from ${Math.min(...tickToSound).toFixed(1)} to ${Math.max(...tickToSound).toFixed(1)})`,
+    rows.push(["A timer tick to its sound in that play: the samples queued ahead of it", "at most 15 ms",
+               `${median(tickToSound).toFixed(1)} ms (from ${Math.min(...tickToSound).toFixed(1)} to ${Math.max(...tickToSound).toFixed(1)}; ` +
+               `the browser's and the output's latency add ${median(outputLatency).toFixed(1)} ms)`,
                median(tickToSound) <= 15]);
   }
   if (paces.length) {
     const rate = median(paces), off = (rate - 100) / 100 * 100;
-    rows.push(["Pace at speed 1, two computer players (100 px/s)", "within 2%",
+    rows.push(["Pace at speed 1, two computer players (100 px/s)", "within 0.5%",
                `${rate.toFixed(2)} px/s (${off >= 0 ? "+" : ""}${off.toFixed(2)}%; runs ${paces.map(x => x.toFixed(2)).join(", ")})`,
-               Math.abs(off) <= 2]);
+               Math.abs(off) <= 0.5]);
     const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
     rows.push(["That play, CPU of everything the browser runs for the page", "at most 1.5x the floor page's",
                `${all(playCpus).toFixed(1)}% against the floor's ${all(floorCpus).toFixed(1)}%: ` +
@@ -225,7 +246,7 @@ async function main() {
                  `${Number(o.native).toFixed(2)}%: the page takes ${ratio(all(playCpus), Number(o.native))} of it`, true]);
     }
   } else {
-    rows.push(["Pace at speed 1", "within 2%", "no round lasted long enough", false]);
+    rows.push(["Pace at speed 1", "within 0.5%", "no round lasted long enough", false]);
   }
   await server.close();
   await floor.close();
