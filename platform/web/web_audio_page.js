@@ -14,13 +14,12 @@ vuskPage.openAudio = (rate, chunk, source) => {
   if (!Context) return 1;
   // Keys such as Esc are no gesture: wait for one that is.
   if (navigator.userActivation && !navigator.userActivation.isActive) return 0;
-  // Made in a task of its own, still within the key's activation: making
-  // an audio context takes tens of milliseconds, which the key's own
-  // picture must not wait for.
-  setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 0);
+  // Made in a task of its own after the next frame, still within the
+  // key's activation, when it was not made before (vuskPage.makeAudio).
+  requestAnimationFrame(() => setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 0));
   return 1;
   function make() {
-    const audio = Module.vuskAudio = {ctx: new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};
+    const audio = Module.vuskAudio = {ctx: vuskPage.audioContext || new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};
     const lead = 6 * chunk;
     const usable = () => !Module.vuskStopped && audio.ctx.state !== "closed";
     const processor = () => {
@@ -68,6 +67,21 @@ vuskPage.openAudio = (rate, chunk, source) => {
     }
     audio.ctx.resume().catch(() => {});
   }
+};
+
+// Making an audio context takes the browser tens of milliseconds (it opens
+// the output) that a key's picture must not wait for: it is made once the
+// page shows the game and the browser is idle, suspended until the first
+// key that is a gesture resumes it.
+vuskPage.makeAudio = rate => {
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context || vuskPage.audioContext) return;
+  const make = () => {
+    if (Module.vuskAudio || Module.vuskStopped) return;
+    vuskPage.audioContext = new Context({sampleRate: rate, latencyHint: "interactive"});
+    vuskPage.audioContext.suspend().catch(() => {});
+  };
+  if (window.requestIdleCallback) requestIdleCallback(make, {timeout: 1000}); else setTimeout(make, 200);
 };
 
 vuskPage.closeAudio = () => {
@@ -141,7 +155,8 @@ vuskPage.speakerSource = `
       if (n > 0) this.read = (this.read + n) | 0;
       Atomics.store(w, l.audioRead, this.read);
       if (n < out.length && lead < l.ringSize / 2) Atomics.store(w, l.audioLead, lead + out.length);
-      if (queued - n <= lead - 2 * out.length) wake();
+      // The game fills the ring when two quanta are left: once a burst.
+      if (queued - n <= 2 * out.length) wake();
       return true;
     }
   }

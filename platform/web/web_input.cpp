@@ -35,6 +35,8 @@ EM_JS(void, web_listen_keys, (), {
         wake: () => { if (Module.vuskWake) Module.vuskWake(); },
         stopped: () => !!Module.vuskStopped,
     });
+    // Audio opens at the first key: its context is made ready meanwhile.
+    vuskPage.makeAudio(48000);
 });
 
 extern "C" {

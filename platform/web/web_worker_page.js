@@ -75,7 +75,10 @@ vuskPage.startWorker = Module => {
   let frame = null;
   const calls = {
     openCanvas: () => { vuskPage.openCanvas(); frame = vuskPage.framePainter(shared, layout); },
-    listenKeys: () => vuskPage.listenKeys(keys),
+    listenKeys: () => {
+      vuskPage.listenKeys(keys);
+      vuskPage.makeAudio(rate);
+    },
     listenPads: () => vuskPage.listenPads(pads),
     frame: () => frame && frame(),
     closeAudio: () => vuskPage.closeAudio(),
