@@ -1,6 +1,6 @@
 // The PIT through Web Audio: the speaker's band-limited square wave is
 // rendered here, a little ahead of what the page plays (some 60 ms on the
-// page, 10 ms from a worker), and the timer tick
+// page; from a worker, a burst of the output and a quantum), and the timer tick
 // is counted in those samples, so each tone of a tick lasts exactly one tick
 // (as with the SDL host). An AudioWorklet plays the samples; where there
 // is none, a ScriptProcessor. Browsers let a page sound only after a
