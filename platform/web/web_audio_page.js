@@ -131,30 +131,32 @@ vuskPage.speakerSource = `
     // play silence while the burst is measured; a quantum short of samples
     // later on makes the lead one quantum longer.
     fromRing(out) {
-      const l = this.layout, w = this.words, mask = l.ringSize - 1;
-      const now = Date.now();
-      if (now - this.last > 1) this.burst = 0;
-      this.last = now;
-      ++this.burst;
-      // The first calls come quicker, as the output starts.
-      if (this.calls >= 16) this.most = Math.max(this.most, this.burst);
+      const l = this.layout, w = this.words, size = l.ringSize;
       let lead = Atomics.load(w, l.audioLead);
       const written = Atomics.load(w, l.audioWritten);
       const queued = (written - this.read) | 0;
       const wake = () => { Atomics.add(w, l.wake, 1); Atomics.notify(w, l.wake); };
       if (!this.playing) {
+        const now = Date.now();
+        if (now - this.last > 1) this.burst = 0;
+        this.last = now;
+        ++this.burst;
+        // The first calls come quicker, as the output starts.
+        if (this.calls >= 16) this.most = Math.max(this.most, this.burst);
         out.fill(0);
         if (++this.calls === 48) Atomics.store(w, l.audioLead, lead = (this.most + 1) * out.length);
         if (this.calls >= 48 && queued >= lead) this.playing = true;
         wake();
         return true;
       }
-      const n = Math.min(out.length, queued);
-      for (let i = 0; i < n; ++i) out[i] = this.ring[(this.read + i) & mask];
-      out.fill(0, Math.max(n, 0));
-      if (n > 0) this.read = (this.read + n) | 0;
+      const n = Math.max(0, Math.min(out.length, queued));
+      const at = this.read & (size - 1), first = Math.min(n, size - at);
+      out.set(this.ring.subarray(at, at + first));
+      if (first < n) out.set(this.ring.subarray(0, n - first), first);
+      out.fill(0, n);
+      this.read = (this.read + n) | 0;
       Atomics.store(w, l.audioRead, this.read);
-      if (n < out.length && lead < l.ringSize / 2) Atomics.store(w, l.audioLead, lead + out.length);
+      if (n < out.length && lead < size / 2) Atomics.store(w, l.audioLead, lead + out.length);
       // The game fills the ring when two quanta are left: once a burst.
       if (queued - n <= 2 * out.length) wake();
       return true;

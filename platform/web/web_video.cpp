@@ -74,8 +74,33 @@ EM_JS(void, web_put_rows, (const uint32_t* pixels, int first, int count), {
 
 namespace {
 
+// The graphics screen after itself: only the rows that its writes changed.
+void PresentChangedRows() {
+    static ChangedRows rows;
+    if (!TakeChangedRows(rows)) return;
+    int first = kScreenHeight, last = -1;
+    const uint8_t* screen = Screen().data();
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const RowSpan span = rows[static_cast<size_t>(y)];
+        if (span.left > span.right) continue;
+        const size_t at = static_cast<size_t>(y) * kScreenWidth;
+        std::memcpy(uploaded.data() + at + span.left, screen + at + span.left, static_cast<size_t>(span.right - span.left + 1));
+        for (int x = span.left; x <= span.right; ++x) pixels[at + x] = Rgba(screen[at + x]);
+        first = std::min(first, y);
+        last = y;
+    }
+    if (last >= first) web_put_rows(pixels.data(), first, last - first + 1);
+}
+
 void Present() {
     const Shown what = CurrentlyShown();
+    if (what == Shown::Graphics && shown == Shown::Graphics && !whole) {
+        PresentChangedRows();
+        shownVersion = ShownVersion(what);
+        return;
+    }
+    static ChangedRows taken;
+    TakeChangedRows(taken);  // drawn whole below
     if (what == Shown::Graphics) {
         std::memcpy(image.data(), Screen().data(), image.size());
     } else if (what == Shown::Text) {
