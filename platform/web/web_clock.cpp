@@ -24,7 +24,7 @@ constexpr int64_t kFinalStretchNs = 1'500'000;
 // A blocking wait ends late by some tens of microseconds: an exact one
 // wakes this much before its end, plus how late the last ones were, and
 // waits out the rest here.
-constexpr int64_t kBlockMarginNs = 150'000;
+constexpr int64_t kBlockMarginNs = 100'000;
 // A save in a worker needs the worker's own turns: its waits are given
 // in slices this long meanwhile, looking at the page's news between them.
 constexpr double kSaveSliceMs = 4.0;

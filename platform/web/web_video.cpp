@@ -52,20 +52,26 @@ EM_JS(void, web_request_frame, (), {
     requestAnimationFrame(() => { if (!Module.vuskStopped) Module._web_frame(); });
 });
 
-// On the page, the rows go to the canvas; from a worker, into the shared
-// framebuffer under its lock, and the page is asked once to paint them.
-EM_JS(void, web_put_rows, (const uint32_t* pixels, int first, int count), {
+// Columns left..right of count rows from first. On the page they go to the
+// canvas; from a worker, into the shared framebuffer under its lock, each
+// row's changed columns noted, and the page is asked once to paint them.
+EM_JS(void, web_put_rows, (const uint32_t* pixels, int first, int count, int left, int right), {
     const s = Module.vuskShared;
     if (!s) {
         const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4);
-        vuskPage.screen.putImageData(new ImageData(data, 640, 480), 0, 0, 0, first, 640, count);
+        vuskPage.screen.putImageData(new ImageData(data, 640, 480), 0, 0, left, first, right - left + 1, count);
         return;
     }
     const l = s.layout, w = s.words, row = 640 * 4;
+    const bytes = s.bytes || (s.bytes = new Uint8Array(s.shared));
     while (Atomics.compareExchange(w, l.frameLock, 0, 1) !== 0) {}
-    new Uint8Array(w.buffer, l.pixels + first * row, count * row).set(HEAPU8.subarray(pixels + first * row, pixels + (first + count) * row));
-    w[l.frameFirst] = Math.min(w[l.frameFirst], first);
-    w[l.frameLast] = Math.max(w[l.frameLast], first + count - 1);
+    for (let y = first; y < first + count; ++y) {
+        const from = y * row + left * 4, to = y * row + (right + 1) * 4;
+        bytes.set(HEAPU8.subarray(pixels + from, pixels + to), l.pixels + from);
+        const at = l.frameSpans + 2 * y;
+        w[at] = Math.min(w[at], left);
+        w[at + 1] = Math.max(w[at + 1], right);
+    }
     const ask = w[l.framePosted] === 0;
     w[l.framePosted] = 1;
     Atomics.store(w, l.frameLock, 0);
@@ -78,18 +84,25 @@ namespace {
 void PresentChangedRows() {
     static ChangedRows rows;
     if (!TakeChangedRows(rows)) return;
-    int first = kScreenHeight, last = -1;
     const uint8_t* screen = Screen().data();
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const RowSpan span = rows[static_cast<size_t>(y)];
-        if (span.left > span.right) continue;
+    int first = -1, left = kScreenWidth, right = -1;
+    for (int y = 0; y <= kScreenHeight; ++y) {
+        const RowSpan span = y < kScreenHeight ? rows[static_cast<size_t>(y)] : RowSpan{kScreenWidth, -1};
+        if (span.left > span.right) {
+            // A run of changed rows ends: one rectangle for it.
+            if (first >= 0) web_put_rows(pixels.data(), first, y - first, left, right);
+            first = -1;
+            left = kScreenWidth;
+            right = -1;
+            continue;
+        }
         const size_t at = static_cast<size_t>(y) * kScreenWidth;
         std::memcpy(uploaded.data() + at + span.left, screen + at + span.left, static_cast<size_t>(span.right - span.left + 1));
         for (int x = span.left; x <= span.right; ++x) pixels[at + x] = Rgba(screen[at + x]);
-        first = std::min(first, y);
-        last = y;
+        if (first < 0) first = y;
+        left = std::min<int>(left, span.left);
+        right = std::max<int>(right, span.right);
     }
-    if (last >= first) web_put_rows(pixels.data(), first, last - first + 1);
 }
 
 void Present() {
@@ -121,7 +134,7 @@ void Present() {
     shown = what;
     shownVersion = ShownVersion(what);
     whole = false;
-    if (last >= first) web_put_rows(pixels.data(), first, last - first + 1);
+    if (last >= first) web_put_rows(pixels.data(), first, last - first + 1, 0, kScreenWidth - 1);
 }
 
 }  // namespace

@@ -23,23 +23,37 @@ vuskPage.openCanvas = () => {
 
 // The painter of the rows the worker changed: the block's frame lock is
 // held only while the rows are copied (1 by the game, 2 by the page), so
-// a frame is never shown half written.
+// a frame is never shown half written. Each run of changed rows is put as
+// one rectangle of their changed columns.
 vuskPage.framePainter = (shared, layout) => {
-  const words = new Int32Array(shared);
+  const words = new Int32Array(shared), bytes = new Uint8Array(shared);
   const row = 640 * 4;
   let image = null, asked = false;
+  const runs = [];
   const paint = () => {
     asked = false;
     if (!vuskPage.screen) return;
     if (!image) image = vuskPage.screen.createImageData(640, 480);
+    runs.length = 0;
+    let run = null;
     while (Atomics.compareExchange(words, layout.frameLock, 0, 2) !== 0) {}
-    const first = words[layout.frameFirst], last = words[layout.frameLast];
-    words[layout.frameFirst] = 480;
-    words[layout.frameLast] = -1;
+    for (let y = 0; y < 480; ++y) {
+      const at = layout.frameSpans + 2 * y, left = words[at], right = words[at + 1];
+      if (left > right) {
+        run = null;
+        continue;
+      }
+      words[at] = 640;
+      words[at + 1] = -1;
+      image.data.set(bytes.subarray(layout.pixels + y * row + left * 4, layout.pixels + y * row + (right + 1) * 4), y * row + left * 4);
+      if (!run) runs.push(run = {first: y, count: 0, left, right});
+      run.count++;
+      run.left = Math.min(run.left, left);
+      run.right = Math.max(run.right, right);
+    }
     words[layout.framePosted] = 0;
-    if (last >= first) image.data.set(new Uint8Array(shared, layout.pixels + first * row, (last - first + 1) * row), first * row);
     Atomics.store(words, layout.frameLock, 0);
-    if (last >= first) vuskPage.screen.putImageData(image, 0, 0, 0, first, 640, last - first + 1);
+    for (const r of runs) vuskPage.screen.putImageData(image, 0, 0, r.left, r.first, r.right - r.left + 1, r.count);
   };
   return () => {
     if (!asked) requestAnimationFrame(paint);

@@ -11,10 +11,11 @@ var vuskPage = vuskPage || {};
 vuskPage.layout = (() => {
   const l = {
     wake: 0, eventsWritten: 1, eventsRead: 2,
-    frameLock: 3, frameFirst: 4, frameLast: 5, framePosted: 6,
+    frameLock: 3, framePosted: 6,
     audioState: 7, audioWritten: 8, audioRead: 9, audioLead: 10,
     events: 16, eventCount: 64, eventSize: 8,  // in words
-    ring: 4096, ringSize: 4096,  // bytes from the start, floats
+    frameSpans: 1024,  // words: each row's changed columns, left and right
+    ring: 8192, ringSize: 4096,  // bytes from the start, floats
     firstLead: 640,  // samples the game keeps queued until the worklet has measured its output
   };
   l.pixels = l.ring + 4 * l.ringSize;
@@ -29,8 +30,10 @@ vuskPage.startWorker = Module => {
   const layout = vuskPage.layout, kinds = vuskPage.events;
   const shared = new SharedArrayBuffer(layout.bytes);
   const words = new Int32Array(shared);
-  words[layout.frameFirst] = 480;
-  words[layout.frameLast] = -1;
+  for (let y = 0; y < 480; ++y) {
+    words[layout.frameSpans + 2 * y] = 640;
+    words[layout.frameSpans + 2 * y + 1] = -1;
+  }
   words[layout.audioLead] = layout.firstLead;
   const wake = () => {
     Atomics.add(words, layout.wake, 1);
