@@ -103,6 +103,10 @@ EMSCRIPTEN_KEEPALIVE float* web_audio_render(int count) {
 
 namespace web {
 
+void PrepareAudio() {
+    if (!opened) StartSpeakerWave(wave, kRate);
+}
+
 void OpenAudio() {
     if (opened) return;
     StartSpeakerWave(wave, kRate);

@@ -14,9 +14,11 @@ vuskPage.openAudio = (rate, chunk, source) => {
   if (!Context) return 1;
   // Keys such as Esc are no gesture: wait for one that is.
   if (navigator.userActivation && !navigator.userActivation.isActive) return 0;
-  // Made in a task of its own after the next frame, still within the
-  // key's activation, when it was not made before (vuskPage.makeAudio).
-  requestAnimationFrame(() => setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 0));
+  // Started in a task of its own 50 ms on, still within the key's
+  // activation, so that the key's own picture (from a worker too) is
+  // painted first; the context is made here only when it was not made
+  // before (vuskPage.makeAudio).
+  setTimeout(() => { if (!Module.vuskStopped && !Module.vuskAudioClosed) make(); }, 50);
   return 1;
   function make() {
     const audio = Module.vuskAudio = {ctx: vuskPage.audioContext || new Context({sampleRate: rate, latencyHint: "interactive"}), queued: 0};

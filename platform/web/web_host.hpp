@@ -46,6 +46,9 @@ void ScheduleFrame();
 void PresentNow();
 
 // web_audio.cpp
+// Builds what the wave needs ahead of the first key, so that key's picture
+// does not wait for it.
+void PrepareAudio();
 // Opens audio; called within a key press, the gesture browsers ask for.
 void OpenAudio();
 // Audio plays and counts the timer ticks in its samples.

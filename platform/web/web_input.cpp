@@ -59,7 +59,10 @@ EMSCRIPTEN_KEEPALIVE void web_break() { RaiseBreak(); }
 }  // extern "C"
 
 namespace web {
-void ListenToKeys() { web_listen_keys(); }
+void ListenToKeys() {
+    web_listen_keys();
+    PrepareAudio();
+}
 }  // namespace web
 
 namespace host {

@@ -60,6 +60,29 @@ async function cpuTimes(browser) {
   return {all: sum(processInfo), renderer: sum(processInfo.filter(p => p.type === "renderer"))};
 }
 
+// Seconds of CPU so far of the browser's own thread that polls the pads
+// (Chromium's "Gamepad polling", there once a page listens for pads), from
+// /proc: the browser runs on this machine.
+async function padPolling(browser) {
+  const session = await browser.target().createCDPSession();
+  const {processInfo} = await session.send("SystemInfo.getProcessInfo");
+  await session.detach();
+  let ticks = 0;
+  for (const p of processInfo.filter(p => p.type === "browser")) {
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${p.id}/task`); } catch (error) { continue; }
+    for (const task of tasks) {
+      try {
+        const stat = fs.readFileSync(`/proc/${p.id}/task/${task}/stat`, "utf8");
+        if (stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) !== "Gamepad polling") continue;
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        ticks += Number(fields[11]) + Number(fields[12]);
+      } catch (error) {}
+    }
+  }
+  return ticks / 100;  // USER_HZ
+}
+
 // Percent of a core over seconds of wall time, from two cpuTimes.
 const percent = (a, b, seconds) => ({all: (b.all - a.all) / seconds * 100, renderer: (b.renderer - a.renderer) / seconds * 100});
 
@@ -107,7 +130,7 @@ async function main() {
 
   const floor = await B.serve(floorDir);
   const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [], keyLatencies = [], refreshes = [];
-  const tickToSound = [], outputLatency = [];
+  const tickToSound = [], outputLatency = [], padPolls = [];
   let isolated = null;
   for (let run = 0; run < Number(o.runs); ++run) {
     // The browser on an empty page: what every other figure is less of.
@@ -146,7 +169,10 @@ async function main() {
       await page.evaluate(() => navigator.serviceWorker && Promise.race([navigator.serviceWorker.ready,
                                                                          new Promise(r => setTimeout(r, 5000))]));
       await B.sleep(1000);
+      const polled = await padPolling(browser);
+      const idleStart = Date.now();
       idles.push(less(await measure(browser, 10), empty));
+      padPolls.push((await padPolling(browser) - polled) / ((Date.now() - idleStart) / 1000) * 100);
 
       // A key to its changed pixels: s twenty times (sound on and off, so
       // it ends as it began), each to the first paint of the canvas after it.
@@ -214,7 +240,8 @@ async function main() {
   const all = xs => median(xs.map(x => x.all)), renderer = xs => median(xs.map(x => x.renderer));
   const runs = (xs, key) => xs.map(x => x[key].toFixed(2)).join(", ");
   rows.push(["Idle settings screen over 10 s, CPU of everything the browser runs for it", "at most 0.2% of a core",
-             `${all(idles).toFixed(2)}% (runs ${runs(idles, "all")}; the renderer ${renderer(idles).toFixed(2)}%)`,
+             `${all(idles).toFixed(2)}% (runs ${runs(idles, "all")}; the renderer ${renderer(idles).toFixed(2)}%; ` +
+             `the browser's thread that polls the pads ${median(padPolls).toFixed(2)}%)`,
              all(idles) <= 0.2]);
   const sorted = [...keyLatencies].sort((a, b) => a - b);
   const pick = q => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
