@@ -24,11 +24,14 @@ vuskPage.openCanvas = () => {
 // The painter of the rows the worker changed: the block's frame lock is
 // held only while the rows are copied (1 by the game, 2 by the page), so
 // a frame is never shown half written. Each run of changed rows is put as
-// one rectangle of their changed columns.
+// one rectangle of their changed columns. While the game draws, the page
+// looks at every animation frame; four frames without a change, it stops
+// and tells the game (framePosted 0) to ask it again with a message, which
+// costs the game some tens of microseconds.
 vuskPage.framePainter = (shared, layout) => {
   const words = new Int32Array(shared), bytes = new Uint8Array(shared);
   const row = 640 * 4;
-  let image = null, asked = false;
+  let image = null, asked = false, still = 0;
   const runs = [];
   const paint = () => {
     asked = false;
@@ -51,12 +54,19 @@ vuskPage.framePainter = (shared, layout) => {
       run.left = Math.min(run.left, left);
       run.right = Math.max(run.right, right);
     }
-    words[layout.framePosted] = 0;
+    still = runs.length ? 0 : still + 1;
+    const looking = still < 4;
+    if (!looking) words[layout.framePosted] = 0;
     Atomics.store(words, layout.frameLock, 0);
     for (const r of runs) vuskPage.screen.putImageData(image, 0, 0, r.left, r.first, r.right - r.left + 1, r.count);
+    if (looking) ask();
   };
-  return () => {
+  const ask = () => {
     if (!asked) requestAnimationFrame(paint);
     asked = true;
+  };
+  return () => {
+    still = 0;
+    ask();
   };
 };
