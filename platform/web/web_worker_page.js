@@ -57,6 +57,8 @@ vuskPage.startWorker = Module => {
     // key of the table.
     key: (scan, prefixed, mods, typed) => {
       send(kinds.key, scan, prefixed, mods, typed);
+      // The page looks for the key's picture from the next frame on.
+      if (frame) frame();
       // The first key that is a gesture opens audio.
       if (!audioAsked) audioAsked = vuskPage.openAudio(rate, 0, {shared, layout}) !== 0;
       return true;
