@@ -128,9 +128,9 @@ void SleepUntil(int64_t deadline, bool wakeOnInput) {
     // however short it is (Delay(0) at the fastest speed).
     bool hadTurn = false;
     for (;;) {
-        TakePageNews();
+        TakePageNews(true);
         RunClockTicks();
-        ScheduleFrame();
+        ScheduleFrame(true);
         const int64_t now = host::MonotonicNs();
         if (hadTurn) lastTurn = now;
         if (now >= deadline || (wakeOnInput && InputWaiting())) return;

@@ -13,8 +13,9 @@ inline constexpr int64_t kMs = 1'000'000;
 bool InWorker();
 // Its waits may block: in a worker, while no save needs its task loop.
 bool Blocking();
-// Takes the keys, pads and audio start the page wrote, and tops up audio.
-void TakePageNews();
+// Takes the keys, pads and audio start the page wrote, and in a wait tops
+// up audio (between waits the game's own time is left alone).
+void TakePageNews(bool waiting);
 // Blocks until the milliseconds have passed or news came; true when they passed.
 bool Block(double ms);
 
@@ -40,8 +41,10 @@ void ListenToKeys();
 void ListenToGamepads();
 
 // web_video.cpp
-// Asks for a frame when the screen changed since the last one shown.
-void ScheduleFrame();
+// Asks for a frame when the screen changed since the last one shown; from
+// a worker, hands it to the page at once in a wait, and between waits only
+// when the last was handed over 20 ms ago (a loop that never waits).
+void ScheduleFrame(bool waiting);
 // Draws the screen now (the last picture of a stop).
 void PresentNow();
 

@@ -68,9 +68,9 @@ void ListenToKeys() {
 namespace host {
 
 void Poll() {
-    web::TakePageNews();
+    web::TakePageNews(false);
     web::RunClockTicks();
-    web::ScheduleFrame();
+    web::ScheduleFrame(false);
     web::YieldIfLongRun();
 }
 

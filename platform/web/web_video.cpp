@@ -19,6 +19,10 @@ namespace {
 constexpr int kTextTop = (kScreenHeight - kTextHeight) / 2;
 
 bool canvasOpen = false;
+// From a worker: when the last picture went to the page, and how long a
+// loop that never waits may leave its picture unshown.
+int64_t handedAt = 0;
+constexpr int64_t kLongestUnshownNs = 20 * web::kMs;
 bool framePending = false;
 bool whole = true;
 Shown shown = Shown::Nothing;
@@ -146,10 +150,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_frame() {
 
 namespace web {
 
-void ScheduleFrame() {
-    // From a worker the picture goes to the shared block at once: the page
-    // paints the latest at its frame.
-    if (canvasOpen && InWorker() && Changed()) Present();
+void ScheduleFrame(bool waiting) {
+    // From a worker the picture goes to the shared block: the page paints
+    // the latest at its frame.
+    if (canvasOpen && InWorker() && Changed()) {
+        const int64_t now = host::MonotonicNs();
+        if (waiting || now - handedAt > kLongestUnshownNs) {
+            handedAt = now;
+            Present();
+        }
+        return;
+    }
     if (!canvasOpen || framePending || !Changed()) return;
     framePending = true;
     web_request_frame();

@@ -56,10 +56,10 @@ bool InWorker() {
 
 bool Blocking() { return InWorker() && !web_saving(); }
 
-void TakePageNews() {
+void TakePageNews(bool waiting) {
     if (!InWorker()) return;
     if (web_take_events()) StartSharedAudio();
-    FeedAudio();
+    if (waiting) FeedAudio();
 }
 
 bool Block(double ms) { return web_block(ms) != 0; }
