@@ -21,8 +21,8 @@ constexpr double kTickNs = 1e9 * kTickDivisor / kPitHz;
 // browser may come back later still (it paints in between): a precise wait
 // sleeps until this much before its end and waits out the rest here.
 constexpr int64_t kFinalStretchNs = 1'500'000;
-// A blocking wait ends late by some tens of microseconds: an exact one
-// wakes this much before its end, plus how late the last ones were, and
+// A blocking wait ends late, by some 150 us in Chromium's workers: an exact
+// one wakes this much before its end, plus how late the last ones were, and
 // waits out the rest here.
 constexpr int64_t kBlockMarginNs = 100'000;
 // A save in a worker needs the worker's own turns: its waits are given

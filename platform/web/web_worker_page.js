@@ -11,8 +11,8 @@ var vuskPage = vuskPage || {};
 vuskPage.layout = (() => {
   const l = {
     wake: 0, eventsWritten: 1, eventsRead: 2,
-    frameLock: 3, framePosted: 6,
-    audioState: 7, audioWritten: 8, audioRead: 9, audioLead: 10,
+    frameLock: 3, framePosted: 4,
+    audioState: 5, audioWritten: 6, audioRead: 7, audioLead: 8,
     events: 16, eventCount: 64, eventSize: 8,  // in words
     frameSpans: 1024,  // words: each row's changed columns, left and right
     ring: 8192, ringSize: 4096,  // bytes from the start, floats
