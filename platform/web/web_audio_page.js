@@ -72,11 +72,10 @@ vuskPage.openAudio = (rate, chunk, source) => {
 };
 
 // Making an audio context takes the browser tens of milliseconds (it opens
-// the output) that a key's picture must not wait for, nor the first
-// picture: it is made a second after the game listens for keys, when the
-// browser is idle, suspended until the first key that is a gesture
-// resumes it.
-vuskPage.makeAudio = rate => {
+// the output) that a key's picture must not wait for: it is made ahead,
+// suspended until the first key that is a gesture resumes it; at once
+// (while a worker loads the game), or once the page is idle.
+vuskPage.makeAudio = (rate, atOnce) => {
   const Context = window.AudioContext || window.webkitAudioContext;
   if (!Context || vuskPage.audioContext) return;
   const make = () => {
@@ -84,9 +83,9 @@ vuskPage.makeAudio = rate => {
     vuskPage.audioContext = new Context({sampleRate: rate, latencyHint: "interactive"});
     vuskPage.audioContext.suspend().catch(() => {});
   };
-  setTimeout(() => {
-    if (window.requestIdleCallback) requestIdleCallback(make, {timeout: 1000}); else make();
-  }, 1000);
+  if (atOnce) make();
+  else if (window.requestIdleCallback) requestIdleCallback(make, {timeout: 1000});
+  else setTimeout(make, 200);
 };
 
 vuskPage.closeAudio = () => {

@@ -80,10 +80,7 @@ vuskPage.startWorker = Module => {
   let frame = null;
   const calls = {
     openCanvas: () => { vuskPage.openCanvas(); frame = vuskPage.framePainter(shared, layout); },
-    listenKeys: () => {
-      vuskPage.listenKeys(keys);
-      vuskPage.makeAudio(rate);
-    },
+    listenKeys: () => vuskPage.listenKeys(keys),
     listenPads: () => vuskPage.listenPads(pads),
     frame: () => frame && frame(),
     closeAudio: () => vuskPage.closeAudio(),
@@ -99,4 +96,6 @@ vuskPage.startWorker = Module => {
   worker.onmessage = event => calls[event.data[0]](...event.data.slice(1));
   worker.onerror = event => calls.abort(event.message);
   worker.postMessage({shared, layout, events: kinds});
+  // The page has nothing else to do until the game has loaded.
+  vuskPage.makeAudio(rate, true);
 };
