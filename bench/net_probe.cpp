@@ -47,6 +47,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/probe.hpp"
+
 namespace {
 
 constexpr int kW = 640, kH = 480;
@@ -78,18 +80,6 @@ FakeKeyFn fakeKey = nullptr;
 
 pid_t child = 0;
 
-int64_t Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
-void SleepMs(double ms) {
-    const auto ns = static_cast<int64_t>(ms * 1e6);
-    const timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    nanosleep(&t, nullptr);
-}
-
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "net_probe: %s\n", what.c_str());
     if (child > 0) kill(child, SIGKILL);
@@ -97,21 +87,6 @@ void SleepMs(double ms) {
 }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-pid_t OwnerOf(Display* d, Window w) {
-    const Atom property = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
-            Success &&
-        data && items == 1 && format == 32)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return pid;
-}
 
 // The viewable window of the process whose name begins with VUSK (the
 // network modes put their state after it).

@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/probe.hpp"
+
 namespace {
 
 // Between two looks at the screen: a client that asks without pause gets
@@ -63,18 +65,6 @@ int64_t execNs = 0;
 
 using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
 FakeKeyEvent fakeKeyEvent = nullptr;
-
-int64_t Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
-void SleepMs(double ms) {
-    const auto ns = static_cast<int64_t>(ms * 1e6);
-    const timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    nanosleep(&t, nullptr);
-}
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "window_probe: %s\n", what);
@@ -119,22 +109,6 @@ bool Grab(int x, int y, int w, int h, Shot& shot) {
     return true;
 }
 
-// The process that owns a window, from _NET_WM_PID; 0 when it says none.
-pid_t OwnerOf(Window w) {
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(display, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
-            Success &&
-        data && items == 1 && format == 32)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return pid;
-}
-
 // A viewable window named VUSK, of the given process (any when owner is 0).
 Window FindWindow(pid_t owner) {
     if (const char* output = std::getenv("VUSK_PROBE_WINDOW")) {
@@ -150,7 +124,7 @@ Window FindWindow(pid_t owner) {
         if (XFetchName(display, children[i], &name) && name) {
             XWindowAttributes a{};
             if (std::strcmp(name, "VUSK") == 0 && XGetWindowAttributes(display, children[i], &a) &&
-                a.map_state == IsViewable && (owner == 0 || OwnerOf(children[i]) == owner))
+                a.map_state == IsViewable && (owner == 0 || OwnerOf(display, children[i]) == owner))
                 found = children[i];
             XFree(name);
         }

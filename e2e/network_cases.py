@@ -166,6 +166,15 @@ def check_replay(game_dir, path, what):
           f"vusk-replay --fast of {what}: exit code {result.returncode}, {verdict[0]!r}, {result.stderr!r}")
 
 
+def same_replay(game_dir, hosted, joiner, what):
+    """The joiner's --record match.vrp is the host's VUSK_RECORD byte for byte, and plays."""
+    recorded = hosted.read("match.vrp")
+    check(len(recorded) > 100, "the host's replay is nearly empty")
+    check(joiner.read("match.vrp") == recorded,
+          f"{what} ({len(joiner.read('match.vrp'))} bytes) differs from the host's ({len(recorded)} bytes)")
+    check_replay(game_dir, os.path.join(joiner.dir, "match.vrp"), what)
+
+
 @case
 def net_host_and_joiner_play_a_round(game_dir):
     """The joiner's keys toggle player 2 on the host's settings screen and
@@ -196,12 +205,7 @@ def net_host_and_joiner_play_a_round(game_dir):
         quit_match(hosted, [joiner], "the round")
         check(lines(joiner) == [f"vusk: joined {LOOPBACK}:{hosted.port}"], f"the joiner said {lines(joiner)}")
         check(len(lines(hosted)) == 2, f"the host said {lines(hosted)}")
-        recorded = hosted.read("match.vrp")
-        check(len(recorded) > 100, "the host's replay is nearly empty")
-        check(joiner.read("match.vrp") == recorded,
-              f"the joiner's replay ({len(joiner.read('match.vrp'))} bytes) differs from the host's "
-              f"({len(recorded)} bytes)")
-        check_replay(game_dir, os.path.join(joiner.dir, "match.vrp"), "the joiner's replay")
+        same_replay(game_dir, hosted, joiner, "the joiner's replay")
 
 
 @case
@@ -281,11 +285,7 @@ def net_late_joiner_catches_up(game_dir):
         hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=60)
         same(hosted, [joiner], "the retry prompt")
         quit_match(hosted, [joiner], "the round")
-        recorded = hosted.read("match.vrp")
-        check(joiner.read("match.vrp") == recorded,
-              f"the late joiner's replay ({len(joiner.read('match.vrp'))} bytes) differs from the host's "
-              f"({len(recorded)} bytes)")
-        check_replay(game_dir, os.path.join(joiner.dir, "match.vrp"), "the late joiner's replay")
+        same_replay(game_dir, hosted, joiner, "the late joiner's replay")
 
 
 @case
