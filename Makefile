@@ -52,9 +52,13 @@ build-debug: deps
 clean:
 	rm -rf build build-debug build-tsan build-fuzz
 
-.PHONY: bench
+.PHONY: bench bench-net
 bench: build
 	scripts/bench
+
+# A network match's figures on loopback (docs/DEVELOPING.md).
+bench-net: build
+	scripts/bench-net
 
 # The game as a web page in build-web/, and a server for it on this machine.
 .PHONY: web web-serve bench-web
