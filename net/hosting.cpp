@@ -1,6 +1,5 @@
 #include "net/hosting.hpp"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,23 +69,13 @@ struct Joiner {
 std::vector<Joiner*> joiners;
 int padsTaken = 0;
 
-void Say(const std::string& line) {
-    const std::string text = "vusk: " + line + "\n";
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
-}
-
 void ShowMachines() {
     const int machines = 1 + joinedCount.load();
     host::SetTitleFromAfar("hosting, code " + code + ", " + std::to_string(machines) +
                            (machines == 1 ? " machine" : " machines"));
 }
 
-std::string MakeCode() {
-    uint16_t r = 0;
-    while (getrandom(&r, sizeof r, 0) != sizeof r) {
-    }
-    return std::to_string(1000 + r % 9000);
-}
+std::string MakeCode() { return std::to_string(1000 + wire::Random() % 9000); }
 
 // Sends the joiner what it lacks of the tape: one message a block, the
 // calls done with the last.
@@ -128,7 +117,7 @@ void Forget(Joiner* j) {
 }
 
 void Refuse(Joiner& j, live::Refusal why) {
-    Say("refused " + j.name + ": " + live::RefusalWords(why));
+    wire::Say("refused " + j.name + ": " + live::RefusalWords(why));
     const std::vector<uint8_t> message = live::EncodeRefused(why);
     wire::Send(j.peer, message.data(), message.size());
     enet_peer_disconnect_later(j.peer, 0);
@@ -137,7 +126,7 @@ void Refuse(Joiner& j, live::Refusal why) {
 
 // A peer that breaks the rules goes at once; nothing it sent is kept.
 void Drop(Joiner* j, const char* why) {
-    Say("dropped " + j->name + ": " + why);
+    wire::Say("dropped " + j->name + ": " + why);
     enet_peer_disconnect_now(j->peer, live::kDropped);
     Forget(j);
 }
@@ -162,7 +151,7 @@ void Greet(Joiner& j, const uint8_t* data, size_t size) {
     const std::vector<uint8_t> welcome = live::EncodeWelcome(firstPad, backlog);
     wire::Send(j.peer, welcome.data(), welcome.size());
     ++joinedCount;
-    Say(j.name + " joined" + (hello.role == live::kWatcher ? " to watch" : ""));
+    wire::Say(j.name + " joined" + (hello.role == live::kWatcher ? " to watch" : ""));
     ShowMachines();
     SendTape(j);
 }
@@ -206,7 +195,7 @@ void Handle(const ENetEvent& event) {
         }
         case ENET_EVENT_TYPE_DISCONNECT:
             if (!j) break;
-            if (j->joined) Say(j->name + (event.data == live::kLeaving ? " left the match" : " was lost: no answer for 2 s"));
+            if (j->joined) wire::Say(j->name + (event.data == live::kLeaving ? " left the match" : " was lost: no answer for 2 s"));
             Forget(j);
             break;
         case ENET_EVENT_TYPE_NONE: break;
@@ -261,7 +250,7 @@ void Serve() {
             } else if (!j->joined && !j->refused && now - j->since > kHelloWithin) {
                 Drop(j, "it said nothing");
             } else if (j->joined && wire::Lost(j->heard)) {
-                Say(j->name + " was lost: no answer for 2 s");
+                wire::Say(j->name + " was lost: no answer for 2 s");
                 enet_peer_reset(j->peer);
                 Forget(j);
             }
@@ -303,18 +292,18 @@ void Open(uint16_t portAsked) {
     address.host = ENET_HOST_ANY;
     address.port = port;
     if (!wire::StartEnet(why) || !wire::Open(bell)) {
-        Say("cannot host: " + (why.empty() ? std::string("no wake-up for the network thread") : why));
+        wire::Say("cannot host: " + (why.empty() ? std::string("no wake-up for the network thread") : why));
         std::exit(1);
     }
     // Room for a few more than the match takes, so that they hear why not.
     server = enet_host_create(&address, live::kMostMachines + 4, 1, 0, 0);
     if (!server) {
-        Say("cannot host on port " + std::to_string(port) + ": it is taken, or not ours to take");
+        wire::Say("cannot host on port " + std::to_string(port) + ": it is taken, or not ours to take");
         std::exit(1);
     }
     server->intercept = &Intercept;
     code = MakeCode();
-    Say("hosting on port " + std::to_string(port) + ", code " + code);
+    wire::Say("hosting on port " + std::to_string(port) + ", code " + code);
     ShowMachines();
     std::thread(&Serve).detach();
 }

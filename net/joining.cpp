@@ -1,13 +1,13 @@
 #include "net/joining.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -69,28 +69,17 @@ std::atomic<bool> left{false};
 live::Kept kept;
 int recordFd = -1;
 
-void Say(const std::string& line) {
-    const std::string text = "vusk: " + line + "\n";
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
-}
-
 [[noreturn]] void NotJoined(const std::string& why) {
-    Say(why);
+    wire::Say(why);
     std::exit(kNotJoined);
 }
 
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (fd >= 0 && size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0) {
-            Say("keeping the match in " + asked.record + " stopped: it could not be written");
-            close(recordFd);
-            recordFd = -1;
-            return;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+// Into --record; a file that cannot take it is closed, with one line.
+void WriteRecord(const uint8_t* data, size_t size) {
+    if (recordFd < 0 || recorder::WriteAll(recordFd, data, size)) return;
+    wire::Say("keeping the match in " + asked.record + " stopped: " + std::strerror(errno));
+    close(recordFd);
+    recordFd = -1;
 }
 
 void StartFile() {
@@ -98,12 +87,12 @@ void StartFile() {
     if (asked.record.empty()) return;
     std::string why;
     recordFd = recorder::OpenTarget(asked.record, why);
-    if (recordFd < 0) Say("cannot keep the match in " + asked.record + ": " + why);
-    WriteAll(recordFd, kept.file.data(), kept.file.size());
+    if (recordFd < 0) wire::Say("cannot keep the match in " + asked.record + ": " + why);
+    WriteRecord(kept.file.data(), kept.file.size());
 }
 
 // What the file grew by goes into --record too.
-void WriteOn(size_t grown) { WriteAll(recordFd, kept.file.data() + kept.file.size() - grown, grown); }
+void WriteOn(size_t grown) { WriteRecord(kept.file.data() + kept.file.size() - grown, grown); }
 
 void Gone(const std::string& why) {
     const std::lock_guard hold(inboxLock);
@@ -131,15 +120,12 @@ bool TakeRecords(const ENetPacket* packet) {
                 if (r.kind == tape::kEnd) hostExit = r.value;
                 inbox.push_back(std::move(r));
             }
+            WriteOn(live::Keep(kept, piece));
         }
     }
     if (!error.empty()) {
         Gone("the host's tape is damaged: " + error);
         return false;
-    }
-    {
-        const std::lock_guard hold(inboxLock);
-        WriteOn(live::Keep(kept, piece));
     }
     host::WakeFromAfar();
     return true;
@@ -167,6 +153,12 @@ void ShowLink(uint32_t& shown) {
     host::SetTitleFromAfar("joined " + hostName + ", " + std::to_string(rtt) + " ms");
 }
 
+// The network thread's end, the host gone: the game's thread hears of it.
+void HangUp() {
+    host::WakeFromAfar();
+    left = true;
+}
+
 void Serve() {
     uint32_t shownRtt = UINT32_MAX;
     auto titled = Clock::now() - std::chrono::seconds(1);
@@ -174,28 +166,23 @@ void Serve() {
         wire::Sleep(client, bell, wire::kIdleMs);
         ENetEvent event;
         while (enet_host_service(client, &event, 0) > 0) {
-            bool hangUp = false;
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                hangUp = !TakeRecords(event.packet);
+                const bool ok = TakeRecords(event.packet);
                 enet_packet_destroy(event.packet);
-                if (hangUp) enet_peer_disconnect_now(hostPeer, live::kLeaving);
+                if (!ok) {
+                    enet_peer_disconnect_now(hostPeer, live::kLeaving);
+                    return HangUp();
+                }
             } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
                 Gone(event.data == live::kDropped ? "the host hung up on this machine"
                                                   : "the host was lost: no answer for 2 s");
-                hangUp = true;
-            }
-            if (hangUp) {
-                host::WakeFromAfar();
-                left = true;
-                return;
+                return HangUp();
             }
         }
         if (wire::Lost(heard.load())) {
             Gone("the host was lost: no answer for 2 s");
             enet_peer_reset(hostPeer);
-            host::WakeFromAfar();
-            left = true;
-            return;
+            return HangUp();
         }
         SendKeys();
         if (leaving.load()) {
@@ -242,7 +229,7 @@ void Finish() {
 }
 
 [[noreturn]] void Lost(const std::string& why) {
-    Say(why);
+    wire::Say(why);
     player::Abandon(kHostGone);
 }
 
@@ -294,11 +281,11 @@ std::string Stamp() {
         const std::lock_guard hold(inboxLock);
         WriteOn(live::EndKept(kept));
         const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        const bool ok = fd >= 0 && write(fd, kept.file.data(), kept.file.size()) == static_cast<ssize_t>(kept.file.size());
+        const bool ok = fd >= 0 && recorder::WriteAll(fd, kept.file.data(), kept.file.size());
         if (fd >= 0) close(fd);
         if (!ok) report.clear();
     }
-    Say("picture " + std::to_string(picture) + where + " differs from the host's" +
+    wire::Say("picture " + std::to_string(picture) + where + " differs from the host's" +
         (report.empty() ? "" : "; what came is kept in " + report + " for a bug report"));
     Finish();
     Halt(kDiffers);
@@ -312,7 +299,7 @@ int Ending(int code) {
     } else {
         const std::lock_guard hold(inboxLock);
         if (stream.stopped && hostExit != 0) {
-            Say("the host stopped, with exit code " + std::to_string(hostExit));
+            wire::Say("the host stopped, with exit code " + std::to_string(hostExit));
             code = kHostGone;
         }
     }
@@ -329,9 +316,7 @@ bool Find(const std::string& broadcast, uint16_t port, const std::string& code, 
     enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
     ENetAddress to{};
     if (!wire::Resolve(broadcast, port, to)) NotJoined("cannot look for the match: no address " + broadcast);
-    uint64_t nonce = 0;
-    while (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) {
-    }
+    const uint64_t nonce = wire::Random();
     uint8_t query[live::kQuerySize];
     live::EncodeQuery(nonce, query);
     bool ok = false;
@@ -418,7 +403,7 @@ void Join(const Options& options) {
         break;
     }
     heard = enet_time_get();
-    Say("joined " + hostName + (options.watch ? " to watch" : ""));
+    wire::Say("joined " + hostName + (options.watch ? " to watch" : ""));
     StartFile();
     std::thread(&Serve).detach();
 }

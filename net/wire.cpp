@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,18 @@ bool Send(ENetPeer* peer, const void* data, size_t size) {
     if (enet_peer_send(peer, 0, packet) == 0) return true;
     enet_packet_destroy(packet);
     return false;
+}
+
+void Say(const std::string& line) {
+    const std::string text = "vusk: " + line + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+}
+
+uint64_t Random() {
+    uint64_t bits = 0;
+    while (getrandom(&bits, sizeof bits, 0) != sizeof bits) {
+    }
+    return bits;
 }
 
 bool Open(Bell& bell) {

@@ -20,7 +20,6 @@ bool Lost(uint32_t lastHeard);
 // How long a network thread sleeps at most while a peer is there: a ping's
 // interval, which is also what ENet's resends and the loss check ask.
 inline constexpr int kIdleMs = 400;
-bool Lost(uint32_t lastHeard);
 // enet_host_service for up to ms, in slices: ENet resends only as it is
 // serviced, not while it waits.
 int Service(ENetHost* host, ENetEvent& event, uint32_t ms);
@@ -29,6 +28,11 @@ std::string Name(const ENetAddress& address);
 // Looks a host's name up (numeric or by name); false when it has no address.
 bool Resolve(const std::string& name, uint16_t port, ENetAddress& out);
 bool Send(ENetPeer* peer, const void* data, size_t size);
+
+// One line on standard error: "vusk: line".
+void Say(const std::string& line);
+// Random bits from the system, for a match's code and a query's nonce.
+uint64_t Random();
 
 // A wake-up for the network thread: any thread rings, the thread waits.
 struct Bell {

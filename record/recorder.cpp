@@ -59,17 +59,6 @@ std::string recordPath;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM};
 struct sigaction savedActions[std::size(kFatalSignals)];
 
-bool WriteAll(int to, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(to, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void Publish(Mark mark) {
     if (!follower) return;
     follower(block + published, used.load() - published, done, mark);
@@ -278,6 +267,17 @@ void CountTick() {
 }
 
 }  // namespace
+
+bool WriteAll(int to, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(to, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 int OpenTarget(const std::string& path, std::string& why) {
     const int to = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);

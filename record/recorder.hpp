@@ -2,6 +2,8 @@
 // run its device and writes its answer to a tape, as the match goes, with
 // the time and the timer ticks between the calls (docs/replay-format.md).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace recorder {
@@ -33,5 +35,8 @@ bool Recording();
 // or an old replay. Nothing else is cut (the game's own files), nothing is
 // written through a link, and no open waits on a FIFO. -1 with why not.
 int OpenTarget(const std::string& path, std::string& why);
+// Writes all of it, through short writes and signals; false with errno.
+// Async-signal-safe.
+bool WriteAll(int to, const uint8_t* data, size_t size);
 
 }  // namespace recorder
