@@ -41,5 +41,12 @@ foreach(browser IN ITEMS chromium firefox)
                      --frame-tool $<TARGET_FILE:settings_frame> --game-dir ${GAME_DIR} --browser ${browser}
                      --work ${WEB_TEST_DIR}/${browser}/${name} ${name})
     set_tests_properties(${test} PROPERTIES LABELS web TIMEOUT 120 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED web_npm)
+    # It reads the tune's ticks off the played samples: a machine busy with
+    # the other browsers and windows can starve the page's audio for a
+    # quantum, which moves every tick after it, so it runs alone (as the
+    # window's sample-grid tests do).
+    if(name STREQUAL "tune_ticks_in_the_samples")
+      set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endforeach()
