@@ -9,7 +9,8 @@
 //                                    window, paired by place: JOIN - HOST;
 //                                    Return on HOST when its picture stands
 //                                    still 500 ms (a round over); each
-//                                    pairing (ms) appended to the file
+//                                    pairing (ms, and the host's showing
+//                                    in ns) appended to the file
 //                                    NET_PROBE_DIFFS when it is set
 //   net_probe keys N HOST JOIN       presses of s into HOST and into JOIN by
 //                                    turns, each to the change of the sound
@@ -299,6 +300,7 @@ int RunTicks(double seconds, const char* hostSpec, const char* joinSpec) {
     host.thread.join();
     join.thread.join();
     std::vector<double> diffs;
+    std::vector<int64_t> hostAt;  // when each pairing's pixel showed on the host: one time a picture
     int unpaired = 0;
     for (const auto& [at, hostTimes] : hostShown.times) {
         const auto j = joinShown.times.find(at);
@@ -307,9 +309,10 @@ int RunTicks(double seconds, const char* hostSpec, const char* joinSpec) {
             if (j != joinShown.times.end())
                 for (const int64_t t : j->second)
                     if (std::abs(static_cast<double>(t - h) / 1e6) < std::abs(best)) best = static_cast<double>(t - h) / 1e6;
-            if (std::abs(best) <= kPairMs)
+            if (std::abs(best) <= kPairMs) {
                 diffs.push_back(best);
-            else
+                hostAt.push_back(h);
+            } else
                 ++unpaired;
         }
     }
@@ -317,7 +320,8 @@ int RunTicks(double seconds, const char* hostSpec, const char* joinSpec) {
     // Every pairing, for figures over several runs.
     if (const char* path = std::getenv("NET_PROBE_DIFFS")) {
         if (FILE* out = std::fopen(path, "a")) {
-            for (double d : diffs) std::fprintf(out, "%.4f\n", d);
+            for (size_t i = 0; i < diffs.size(); ++i)
+                std::fprintf(out, "%.4f %lld\n", diffs[i], static_cast<long long>(hostAt[i]));
             std::fclose(out);
         }
     }

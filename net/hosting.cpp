@@ -17,6 +17,7 @@
 #include "net/wire.hpp"
 #include "platform/host/from_afar.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/presents.hpp"
 #include "platform/pc/gamepads.hpp"
 #include "record/tape.hpp"
 
@@ -32,6 +33,13 @@ std::vector<uint8_t> tapeSoFar;
 std::vector<size_t> blockEnds;
 bool stopped = false;
 std::atomic<uint64_t> doneCalls{0};
+// The host window's last new picture: how much of the tape had drawn it,
+// and the calls done then.
+struct Shown {
+    uint64_t serial = 0;
+    size_t bytes = 0;
+    uint64_t done = 0;
+} lastShown;
 
 // From the game's thread: records wait (sent within a couple of
 // milliseconds), or the game waits (sent at once).
@@ -59,7 +67,7 @@ struct Joiner {
     bool joined = false, refused = false;
     live::Role role = live::kPlayer;
     size_t sent = 0, endsSent = 0;
-    uint64_t doneSent = 0;
+    uint64_t doneSent = 0, shownSent = 0;
     bool stopSent = false;
     Clock::time_point since = Clock::now();
     int keysThisSecond = 0;
@@ -78,7 +86,8 @@ void ShowMachines() {
 std::string MakeCode() { return std::to_string(1000 + wire::Random() % 9000); }
 
 // Sends the joiner what it lacks of the tape: one message a block, the
-// calls done with the last.
+// calls done with the last; the host's last picture is told after the
+// records that drew it, with the calls done then.
 void SendTape(Joiner& j) {
     const uint64_t done = doneCalls.load();
     for (;;) {
@@ -87,14 +96,21 @@ void SendTape(Joiner& j) {
             const std::lock_guard hold(tapeLock);
             const size_t size = tapeSoFar.size();
             const bool blockEnd = j.endsSent < blockEnds.size();
-            const size_t cut = blockEnd ? blockEnds[j.endsSent] : size;
-            if (j.sent == cut && !blockEnd && done <= j.doneSent && (!stopped || j.stopSent)) return;
+            size_t cut = blockEnd ? blockEnds[j.endsSent] : size;
+            // A picture whose records it has already had is past: the next one will do.
+            const bool show = lastShown.serial > j.shownSent && lastShown.bytes >= j.sent && lastShown.bytes <= cut;
+            if (show) cut = lastShown.bytes;
+            if (!show && j.sent == cut && !blockEnd && done <= j.doneSent && (!stopped || j.stopSent)) return;
             piece.bytes.assign(tapeSoFar.begin() + static_cast<ptrdiff_t>(j.sent),
                                tapeSoFar.begin() + static_cast<ptrdiff_t>(cut));
-            piece.blockEnds = blockEnd;
+            piece.blockEnds = blockEnd && cut == blockEnds[j.endsSent];
             j.sent = cut;
-            j.endsSent += blockEnd ? 1 : 0;
-            if (cut == size) {
+            j.endsSent += piece.blockEnds ? 1 : 0;
+            if (show) {
+                piece.shown = true;
+                piece.done = lastShown.done;
+                j.shownSent = lastShown.serial;
+            } else if (cut == size) {
                 piece.done = done;
                 piece.stops = stopped;
             }
@@ -283,6 +299,16 @@ void Serve() {
     }
 }
 
+// The host's window showed a new picture: the joiners show it at once too.
+void Presented() {
+    if (joinedCount.load() == 0) return;
+    {
+        const std::lock_guard hold(tapeLock);
+        lastShown = {lastShown.serial + 1, tapeSoFar.size(), doneCalls.load()};
+    }
+    if (!urgent.exchange(true)) wire::Ring(bell);
+}
+
 }  // namespace
 
 void Open(uint16_t portAsked) {
@@ -305,6 +331,7 @@ void Open(uint16_t portAsked) {
     code = MakeCode();
     wire::Say("hosting on port " + std::to_string(port) + ", code " + code);
     ShowMachines();
+    host::OnPresented(&Presented);
     std::thread(&Serve).detach();
 }
 

@@ -18,6 +18,7 @@
 #include "net/wire.hpp"
 #include "platform/host/from_afar.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/presents.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/gamepads.hpp"
 #include "platform/pc/stop.hpp"
@@ -42,12 +43,24 @@ std::deque<tape::Record> inbox;
 live::Stream stream;
 bool gone = false;
 std::string goneWhy;
+// Where the host showed its pictures: after how many records of all, and
+// the calls done then.
+struct Shown {
+    uint64_t records = 0;
+    uint64_t done = 0;
+};
+std::deque<Shown> shownMarks;
+uint64_t receivedRecords = 0;
 // Records of the tape the host had made before we joined, played unseen.
 uint64_t backlogBytes = 0, receivedBytes = 0;
 std::atomic<uint64_t> backlogRecords{0};
+std::atomic<bool> backlogIn{false};
 // The game's thread's own: the records it took from the inbox, all at once.
 std::deque<tape::Record> taking;
+std::deque<Shown> showing;
 uint64_t taken = 0;
+// The first picture is shown as this machine has caught up, whatever the host's last was.
+bool caughtUp = false;
 // The exit code the host's program stopped with, from its end record.
 int64_t hostExit = 0;
 
@@ -116,10 +129,13 @@ bool TakeRecords(const ENetPacket* packet) {
         if (error.empty()) {
             if (receivedBytes < backlogBytes) backlogRecords += records.size();
             receivedBytes += piece.bytes.size();
+            if (receivedBytes >= backlogBytes) backlogIn = true;
             for (tape::Record& r : records) {
                 if (r.kind == tape::kEnd) hostExit = r.value;
                 inbox.push_back(std::move(r));
             }
+            receivedRecords += records.size();
+            if (piece.shown) shownMarks.push_back({receivedRecords, piece.done});
             WriteOn(live::Keep(kept, piece));
         }
     }
@@ -233,8 +249,18 @@ void Finish() {
     player::Abandon(kHostGone);
 }
 
+bool Behind() { return !backlogIn.load() || taken < backlogRecords.load(); }
+
 player::Got Next(tape::Record& out, uint64_t call) {
     for (;;) {
+        // Where the host showed a picture, this machine shows the same one:
+        // the records that drew it played, and the calls done then.
+        if (!showing.empty() && taken == showing.front().records) {
+            if (call <= showing.front().done) return player::Got::kNoneUpTo;
+            showing.pop_front();
+            if (!Behind()) host::PresentNow();
+            continue;
+        }
         if (!taking.empty()) {
             out = std::move(taking.front());
             taking.pop_front();
@@ -244,8 +270,10 @@ player::Got Next(tape::Record& out, uint64_t call) {
         CarryKeys();
         {
             std::unique_lock hold(inboxLock);
-            if (!inbox.empty()) {
+            if (!inbox.empty() || !shownMarks.empty()) {
                 taking.swap(inbox);
+                showing.insert(showing.end(), shownMarks.begin(), shownMarks.end());
+                shownMarks.clear();
                 continue;
             }
             if (stream.done >= call) return player::Got::kNoneUpTo;
@@ -256,14 +284,16 @@ player::Got Next(tape::Record& out, uint64_t call) {
                 Lost(why);
             }
         }
+        if (!caughtUp && !Behind()) {
+            caughtUp = true;
+            host::PresentNow();
+        }
         // The window closed, or Ctrl-Break: this machine leaves the match.
         if (BreakRaised()) player::Abandon(255);
         // The network thread wakes it for news, as keys and window events do.
         host::WaitForInput(host::kNoDeadline);
     }
 }
-
-bool Behind() { return taken < backlogRecords.load(std::memory_order_relaxed); }
 
 std::string Stamp() {
     char when[32];
@@ -297,6 +327,7 @@ int Ending(int code) {
     if (code == 255) {
         Leave();
     } else {
+        host::PresentNow();  // the host's last picture
         const std::lock_guard hold(inboxLock);
         if (stream.stopped && hostExit != 0) {
             wire::Say("the host stopped, with exit code " + std::to_string(hostExit));
@@ -400,6 +431,7 @@ void Join(const Options& options) {
         if (refused) NotJoined(hostName + " refused to let us join: " + live::RefusalWords(refusal));
         if (!welcomed) NotJoined("cannot join " + hostName + ": it is no VUSK match");
         ReserveGamepadPlayers(firstPad);
+        backlogIn = backlogBytes == 0;
         break;
     }
     heard = enet_time_get();
@@ -413,6 +445,7 @@ void StartPlaying(const std::string& driverDirectory) {
     options.name = hostName;
     options.driverDirectory = driverDirectory;
     options.live = true;
+    host::PresentOnlyWhenTold();
     options.behind = &Behind;
     options.differs = &Differs;
     options.ending = &Ending;

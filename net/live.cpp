@@ -105,7 +105,7 @@ std::vector<uint8_t> Encode(const Keys& keys) {
 std::vector<uint8_t> Encode(const Records& records) {
     std::vector<uint8_t> out{kRecords};
     PutVarint(out, records.done);
-    out.push_back(static_cast<uint8_t>((records.blockEnds ? 1 : 0) | (records.stops ? 2 : 0)));
+    out.push_back(static_cast<uint8_t>((records.blockEnds ? 1 : 0) | (records.stops ? 2 : 0) | (records.shown ? 4 : 0)));
     out.insert(out.end(), records.bytes.begin(), records.bytes.end());
     return out;
 }
@@ -147,9 +147,10 @@ bool Decode(const uint8_t* data, size_t size, Keys& out) {
 bool Decode(const uint8_t* data, size_t size, Records& out) {
     Cursor in = Open(data, size, kRecords);
     uint8_t flags = 0;
-    if (!Opened(in) || !in.Varint(out.done) || !in.Byte(flags) || flags > 3) return false;
+    if (!Opened(in) || !in.Varint(out.done) || !in.Byte(flags) || flags > 7) return false;
     out.blockEnds = flags & 1;
     out.stops = flags & 2;
+    out.shown = flags & 4;
     out.bytes.assign(in.at, in.end);
     return out.bytes.size() <= tape::kMaxBlock;
 }

@@ -40,6 +40,7 @@ struct Records {
     uint64_t done = 0;       // the calls done (0: no news of them)
     bool blockEnds = false;  // a block of the file ends after these records
     bool stops = false;      // the program stopped: nothing follows
+    bool shown = false;      // the host's window showed its picture after these
     std::vector<uint8_t> bytes;
 };
 

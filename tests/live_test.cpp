@@ -149,7 +149,7 @@ TEST(LiveMessages, WhatNoVuskSendsIsRefused) {
     EXPECT_FALSE(live::Decode(odd.data(), odd.size(), keys));
     EXPECT_FALSE(live::Decode(none.data(), none.size(), keys));
     live::Records records;
-    const std::vector<uint8_t> flags = {live::kRecords, 0, 4};
+    const std::vector<uint8_t> flags = {live::kRecords, 0, 8};
     EXPECT_FALSE(live::Decode(flags.data(), flags.size(), records));
     uint8_t pad = 0;
     uint64_t backlog = 0;

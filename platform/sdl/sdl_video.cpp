@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_host.hpp"
 #include "platform/sdl/sdl_surface.hpp"
 #include "platform/pc/shown.hpp"
+#include "platform/host/presents.hpp"
 
 namespace {
 
@@ -47,6 +48,9 @@ int64_t gridNs = 0;
 bool gridSet = false;
 int64_t presentCostNs = 0;  // what a present of a few changes costs, to see whether one fits a wait
 bool pictureShown = false;  // the game's picture, not only the opening black
+// Another machine's presents are followed: a new picture only when told.
+bool onlyWhenTold = false;
+void (*presented)() = nullptr;
 
 bool Changed() {
     const Shown what = CurrentlyShown();
@@ -151,6 +155,7 @@ void Present() {
     // A smoothed cost: one slow present does not keep the next ones out of the waits.
     if (!whole) presentCostNs += (end - start - presentCostNs) / 8;
     pictureShown |= what != Shown::Nothing;
+    if (presented) presented();
 }
 
 // The start of the refresh period after the one of the last present.
@@ -161,18 +166,22 @@ int64_t NextSlotNs() {
     return gridNs + (slot + 1) * frameNs;
 }
 
+// What is due without being told: everything, or while following another
+// machine only a window to be drawn whole.
+bool Due() { return window && (onlyWhenTold ? redraw : Changed()); }
+
 }  // namespace
 
 namespace sdl {
 
 void PresentIfDue() {
-    if (!window || !Changed()) return;
+    if (!Due()) return;
     if (host::MonotonicNs() < NextSlotNs()) return;
     Present();
 }
 
 int64_t NextPresentNs() {
-    if (!window || !Changed()) return INT64_MAX;
+    if (!Due()) return INT64_MAX;
     return NextSlotNs();
 }
 
@@ -207,3 +216,15 @@ void StopPresenting() {
 }
 
 }  // namespace sdl
+
+namespace host {
+
+void OnPresented(void (*callback)()) { presented = callback; }
+
+void PresentOnlyWhenTold() { onlyWhenTold = true; }
+
+void PresentNow() {
+    if (window && Changed()) Present();
+}
+
+}  // namespace host
