@@ -189,7 +189,7 @@ void Handle(const ENetEvent& event) {
     auto* j = static_cast<Joiner*>(event.peer->data);
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            wire::Tune(event.peer);
+            wire::Tune(event.peer, true);
             j = new Joiner;
             j->peer = event.peer;
             j->name = wire::Name(event.peer->address);

@@ -179,7 +179,7 @@ void Serve() {
     uint32_t shownRtt = UINT32_MAX;
     auto titled = Clock::now() - std::chrono::seconds(1);
     for (;;) {
-        wire::Sleep(client, bell, wire::kIdleMs);
+        wire::Sleep(client, bell, wire::JoinerSleepMs(hostPeer, heard.load()));
         ENetEvent event;
         while (enet_host_service(client, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -404,7 +404,7 @@ void Join(const Options& options) {
     if (!client) NotJoined("cannot join: no network socket");
     hostPeer = enet_host_connect(client, &address, 1, 0);
     if (!hostPeer) NotJoined("cannot join: no network socket");
-    wire::Tune(hostPeer);
+    wire::Tune(hostPeer, false);
     client->intercept = &Intercept;
     ENetEvent event;
     if (wire::Service(client, event, 3000) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT)
