@@ -105,6 +105,38 @@ TEST_F(GraphicsTest, TextIsClippedAtTheScreenEdge) {
     EXPECT_EQ(CountColour(0, 0, 639, 479, 15), 100);
 }
 
+// A text drawn again is drawn again whatever came between: over a pixel
+// changed under it (by a pixel, a line, another text or a clear), in
+// another colour or size, and after a clear of the whole screen.
+TEST_F(GraphicsTest, ATextDrawnAgainRestoresWhatChangedUnderIt) {
+    struct Case {
+        const char* what;
+        void (*between)();
+        int colour, size;
+    };
+    const Case cases[] = {
+        {"a pixel in its last row", [] { PutPixel(107, 107, 4); }, 15, 1},
+        {"a line through it", [] { SetColor(4); Line(90, 103, 120, 103); }, 15, 1},
+        {"another text over it", [] { SetColor(0); OutTextXY(100, 100, "\xDB"); }, 15, 1},
+        {"a clear", [] { ClearDevice(); }, 15, 1},
+        {"a pixel at size 2", [] { PutPixel(115, 115, 4); }, 15, 2},
+        {"nothing, in another colour", [] {}, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearDevice();
+        SetTextStyle(0, 0, c.size);
+        SetColor(15);
+        OutTextXY(100, 100, "\xDB");
+        c.between();
+        SetColor(c.colour);
+        OutTextXY(100, 100, "\xDB");
+        const int side = 8 * c.size;
+        EXPECT_EQ(CountColour(100, 100, 99 + side, 99 + side, c.colour), side * side);
+    }
+    SetTextStyle(0, 0, 1);
+}
+
 TEST_F(GraphicsTest, FontFourFallsBackToTheBitmapFontAtSizeOne) {
     SetTextStyle(0, 0, 2);
     SetTextStyle(4, 0, 1);

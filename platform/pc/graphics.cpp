@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/pc/console.hpp"
 #include "platform/host/host.hpp"
@@ -38,17 +39,23 @@ ChangedRows changed = [] {
     return rows;
 }();
 bool anyChanged = false;
+// Every change counted, and the count at each row's last change: whether a
+// row changed since a text was drawn across it.
+uint64_t changes = 0;
+std::array<uint64_t, kScreenHeight> rowChangedAt{};
 
 inline void Mark(int y, int xa, int xb) {
     RowSpan& span = changed[static_cast<size_t>(y)];
     span.left = static_cast<int16_t>(std::min<int>(span.left, xa));
     span.right = static_cast<int16_t>(std::max<int>(span.right, xb));
     anyChanged = true;
+    rowChangedAt[static_cast<size_t>(y)] = ++changes;
 }
 
 void MarkAll() {
     changed.fill({0, kScreenWidth - 1});
     anyChanged = true;
+    rowChangedAt.fill(++changes);
 }
 struct Touch {
     ~Touch() {
@@ -153,6 +160,42 @@ void DrawGlyphClipped(const Glyph& glyph, int left, int top) {
             for (int sy = 0; sy < textSize; ++sy)
                 for (int sx = 0; sx < textSize; ++sx) Plot(left + col * textSize + sx, top + row * textSize + sy, colour);
         }
+}
+
+// Texts as drawn, with the change count then. Drawn again the same where no
+// row it covers has changed since, a text changes nothing: the settings page
+// draws all its texts again at every poll, and a round's end its prompt at
+// every tick.
+struct DrawnText {
+    int x, y, colour, size;
+    std::string text;
+    uint64_t at;
+};
+std::vector<DrawnText> drawnTexts;
+constexpr size_t kMostDrawnTexts = 64;
+
+DrawnText* FindDrawn(int x, int y, std::string_view text) {
+    for (DrawnText& d : drawnTexts)
+        if (d.x == x && d.y == y && d.colour == colour && d.size == textSize && d.text == text) return &d;
+    return nullptr;
+}
+
+bool AlreadyDrawn(int x, int y, std::string_view text) {
+    const DrawnText* d = FindDrawn(x, y, text);
+    if (!d) return false;
+    const int top = std::max(y, 0), bottom = std::min(y + 8 * textSize, kScreenHeight);
+    for (int row = top; row < bottom; ++row)
+        if (rowChangedAt[static_cast<size_t>(row)] > d->at) return false;
+    return true;
+}
+
+void Drawn(int x, int y, std::string_view text) {
+    if (DrawnText* d = FindDrawn(x, y, text)) {
+        d->at = changes;
+        return;
+    }
+    if (drawnTexts.size() == kMostDrawnTexts) drawnTexts.clear();
+    drawnTexts.push_back({x, y, colour, textSize, std::string(text), changes});
 }
 
 // A black screen in the drawing state that InitGraph sets.
@@ -275,17 +318,21 @@ void SetTextStyle(int font, int direction, int size) {
 }
 
 void OutTextXY(int x, int y, std::string_view text) {
-    const Touch touch;
-    const int cell = 8 * textSize;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int left = x + static_cast<int>(i) * cell;
-        if (left >= kScreenWidth) break;
-        const auto& glyph = driverFile.font8[static_cast<uint8_t>(text[i])];
-        const bool inside = left >= 0 && y >= 0 && left + cell <= kScreenWidth && y + cell <= kScreenHeight;
-        if (inside && textSize == 1) DrawGlyph<1>(glyph, left, y);
-        else if (inside && textSize == 2) DrawGlyph<2>(glyph, left, y);
-        else DrawGlyphClipped(glyph, left, y);
+    if (AlreadyDrawn(x, y, text)) return;
+    {
+        const Touch touch;
+        const int cell = 8 * textSize;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int left = x + static_cast<int>(i) * cell;
+            if (left >= kScreenWidth) break;
+            const auto& glyph = driverFile.font8[static_cast<uint8_t>(text[i])];
+            const bool inside = left >= 0 && y >= 0 && left + cell <= kScreenWidth && y + cell <= kScreenHeight;
+            if (inside && textSize == 1) DrawGlyph<1>(glyph, left, y);
+            else if (inside && textSize == 2) DrawGlyph<2>(glyph, left, y);
+            else DrawGlyphClipped(glyph, left, y);
+        }
     }
+    Drawn(x, y, text);
 }
 
 const Framebuffer& Screen() { return screen; }
