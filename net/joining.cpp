@@ -413,6 +413,7 @@ void Join(const Options& options) {
     hello.program = std::string(tape::ProgramVersion());
     hello.code = options.code;
     hello.role = options.watch ? live::kWatcher : live::kPlayer;
+    hello.pads = options.watch ? 0 : static_cast<uint8_t>(host::GamepadsPluggedIn());
     const std::vector<uint8_t> message = live::Encode(hello);
     wire::Send(hostPeer, message.data(), message.size());
     const auto deadline = Clock::now() + std::chrono::seconds(3);

@@ -16,4 +16,8 @@ void WakeFromAfar();
 // the window opens.
 void SetTitleFromAfar(const std::string& words);
 
+// The game controllers plugged in now, before any window: a joiner's pads,
+// told to the host as it joins. On the game's thread.
+int GamepadsPluggedIn();
+
 }  // namespace host

@@ -1,7 +1,9 @@
 // Gamepads as keys: SDL's game controllers handed to the PC's gamepads
 // (platform/pc/gamepads), which turn them into the players' keys.
+#include <algorithm>
 #include <array>
 
+#include "platform/host/from_afar.hpp"
 #include "platform/pc/gamepads.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/steering_keys.hpp"
@@ -101,3 +103,15 @@ bool HandleGamepadEvent(const SDL_Event& event) {
 int GamepadPlayer(SDL_JoystickID id) { return ::GamepadPlayer(id); }
 
 }  // namespace sdl
+
+namespace host {
+
+int GamepadsPluggedIn() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+    int pads = 0;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) pads += SDL_IsGameController(i) ? 1 : 0;
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return std::min(pads, kSteeringPlayers);
+}
+
+}  // namespace host

@@ -19,6 +19,7 @@
 
 #include "platform/pc/calls.hpp"
 #include "platform/pc/console.hpp"
+#include "platform/host/from_afar.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/graphics.hpp"
@@ -247,6 +248,18 @@ TEST_F(GamepadTest, PlayersByOrderOfConnectionAFifthIgnoredAFreedPlayerTakenAgai
     const size_t eighth = Plug();
     Tap(eighth, kDown);
     EXPECT_EQ(Read(), Keys{}) << "four pads in: an eighth is ignored";
+}
+
+// What a joiner tells the host it has; counting leaves the pads at work.
+TEST_F(GamepadTest, ThePadsPluggedInAreCountedAtMostFourAndStillType) {
+    EXPECT_EQ(host::GamepadsPluggedIn(), 0);
+    Plug();
+    Plug();
+    EXPECT_EQ(host::GamepadsPluggedIn(), 2);
+    Tap(2, kDown);
+    EXPECT_EQ(Read(), (Keys{'5'}));
+    for (int n = 3; n <= 5; ++n) Plug();
+    EXPECT_EQ(host::GamepadsPluggedIn(), 4);
 }
 
 TEST_F(GamepadTest, AHeldDirectionRepeatsAsAHeldKey) {
