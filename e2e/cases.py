@@ -51,7 +51,8 @@ def no_tune_file_with_sound_on(game_dir):
 def command_line(game_dir):
     """--help and --version answer on standard output and exit 0 before any
     window (there is no display here); anything else, and a network option
-    without its partner, is one line and 2."""
+    without its partner, is one line and 2; a join without its code asks
+    for it in the window, and without a display says so."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env["VUSK_NO_DIALOG"] = "1"
     program = str(pathlib.Path(game_dir) / "vusk")
@@ -60,8 +61,10 @@ def command_line(game_dir):
                                  (["--version"], 0, rb"vusk \d+\.\d+\.\d+\n", b""),
                                  (["--fast"], 2, b"", b"vusk: unknown option '--fast' (try 'vusk --help')\n"),
                                  (["match.vrp"], 2, b"", b"vusk: unexpected argument 'match.vrp' (try 'vusk --help')\n"),
-                                 (["--join", "127.0.0.1"], 2, b"",
-                                  b"vusk: --join and --watch need the host's --code (try 'vusk --help')\n"),
+                                 (["--join", "127.0.0.1"], 4, b"",
+                                  re.compile(rb".*\nvusk: cannot ask for the match's code without a display: "
+                                             rb"give it with --code\n", re.S)),
+                                 (["--join", "--code", ""], 2, b"", b"vusk: no code in --code '' (try 'vusk --help')\n"),
                                  (["--host", "--port", "0"], 2, b"", b"vusk: no port in '0' (try 'vusk --help')\n"),
                                  (["--code", "4711"], 2, b"",
                                   b"vusk: --code, --record and --lan go with --join or --watch (try 'vusk --help')\n"),
@@ -69,7 +72,8 @@ def command_line(game_dir):
                                   b"vusk: --port goes with --host, or with --join and --watch without a HOST "
                                   b"(try 'vusk --help')\n")):
         result = subprocess.run([program, *args], env=env, cwd=game_dir, capture_output=True, timeout=5)
-        check(result.returncode == code and re.match(out, result.stdout, re.S) and result.stderr == err,
+        err_ok = err.fullmatch(result.stderr) if isinstance(err, re.Pattern) else result.stderr == err
+        check(result.returncode == code and re.match(out, result.stdout, re.S) and err_ok,
               f"vusk {' '.join(args)}: exit code {result.returncode}, {result.stdout[:80]!r}, {result.stderr!r}")
 
 

@@ -538,7 +538,9 @@ def net_join_found_on_the_local_network(game_dir):
     """--join without a host asks the network (here the loopback's own
     broadcast address, given with --lan) for the match with the code: the
     host with it answers and the joiner joins it; a code no host has finds
-    nothing, with one line and exit code 4."""
+    nothing, with one line and exit code 4. Without --code (the desktop's
+    join action) the window asks for it in its title, and takes the digits
+    typed, Backspace and Enter."""
     broadcast = "127.255.255.255"
     with contextlib.ExitStack() as stack:
         hosted = host(stack, game_dir)
@@ -549,10 +551,15 @@ def net_join_found_on_the_local_network(game_dir):
         rc = lost.wait_exit()
         said = f"vusk: found no match with code {wrong} on the local network (at {broadcast}, port {hosted.port})"
         check(rc == 4 and lines(lost) == [said], f"a code no host has: exit code {rc}, {lines(lost)}")
-        joiner = stack.enter_context(Game(stack.enter_context(XServer()), game_dir, title="^VUSK: joined",
-                                          args=["--join", "--code", hosted.code, "--port", str(hosted.port),
-                                                "--lan", broadcast]))
+        joiner = stack.enter_context(Game(stack.enter_context(XServer()), game_dir,
+                                          title="^VUSK: join a match: type its code, then Enter$",
+                                          args=["--join", "--port", str(hosted.port), "--lan", broadcast]))
         joiner.find_window()
+        joiner.key(*hosted.code[:2], "9", "BackSpace", *hosted.code[2:])
+        wait_until(lambda: joiner.window_name() == f"VUSK: join a match: type its code, then Enter: {hosted.code}",
+                   5, f"the typed code in the title, not {joiner.window_name()!r}")
+        joiner.key("Return")
+        wait_until(lambda: joiner.window_name().startswith("VUSK: joined"), 10, "the joiner's title saying joined")
         check_title(hosted, 2)
         check(re.fullmatch(rf"vusk: joined {LOOPBACK}:{hosted.port}", lines(joiner)[0]), f"the joiner said {lines(joiner)}")
         hosted.wait_shot(is_settings, "the host's settings screen")

@@ -189,7 +189,7 @@ void Handle(const ENetEvent& event) {
     auto* j = static_cast<Joiner*>(event.peer->data);
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            wire::Tune(event.peer, true);
+            wire::Tune(event.peer);
             j = new Joiner;
             j->peer = event.peer;
             j->name = wire::Name(event.peer->address);
@@ -318,14 +318,12 @@ void Open(uint16_t portAsked) {
     address.host = ENET_HOST_ANY;
     address.port = port;
     if (!wire::StartEnet(why) || !wire::Open(bell)) {
-        wire::Say("cannot host: " + (why.empty() ? std::string("no wake-up for the network thread") : why));
-        std::exit(1);
+        wire::Stop("cannot host: " + (why.empty() ? std::string("no wake-up for the network thread") : why), 1);
     }
     // Room for a few more than the match takes, so that they hear why not.
     server = enet_host_create(&address, live::kMostMachines + 4, 1, 0, 0);
     if (!server) {
-        wire::Say("cannot host on port " + std::to_string(port) + ": it is taken, or not ours to take");
-        std::exit(1);
+        wire::Stop("cannot host on port " + std::to_string(port) + ": it is taken, or not ours to take", 1);
     }
     server->intercept = &Intercept;
     code = MakeCode();

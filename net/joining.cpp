@@ -82,10 +82,7 @@ std::atomic<bool> left{false};
 live::Kept kept;
 int recordFd = -1;
 
-[[noreturn]] void NotJoined(const std::string& why) {
-    wire::Say(why);
-    std::exit(kNotJoined);
-}
+[[noreturn]] void NotJoined(const std::string& why) { wire::Stop(why, kNotJoined); }
 
 // Into --record; a file that cannot take it is closed, with one line.
 void WriteRecord(const uint8_t* data, size_t size) {
@@ -179,7 +176,7 @@ void Serve() {
     uint32_t shownRtt = UINT32_MAX;
     auto titled = Clock::now() - std::chrono::seconds(1);
     for (;;) {
-        wire::Sleep(client, bell, wire::JoinerSleepMs(hostPeer, heard.load()));
+        wire::Sleep(client, bell, wire::kIdleMs);
         ENetEvent event;
         while (enet_host_service(client, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -245,7 +242,7 @@ void Finish() {
 }
 
 [[noreturn]] void Lost(const std::string& why) {
-    wire::Say(why);
+    TellStopCause(why);
     player::Abandon(kHostGone);
 }
 
@@ -315,7 +312,7 @@ std::string Stamp() {
         if (fd >= 0) close(fd);
         if (!ok) report.clear();
     }
-    wire::Say("picture " + std::to_string(picture) + where + " differs from the host's" +
+    TellStopCause("picture " + std::to_string(picture) + where + " differs from the host's" +
         (report.empty() ? "" : "; what came is kept in " + report + " for a bug report"));
     Finish();
     Halt(kDiffers);
@@ -330,7 +327,7 @@ int Ending(int code) {
         host::PresentNow();  // the host's last picture
         const std::lock_guard hold(inboxLock);
         if (stream.stopped && hostExit != 0) {
-            wire::Say("the host stopped, with exit code " + std::to_string(hostExit));
+            TellStopCause("the host stopped, with exit code " + std::to_string(hostExit));
             code = kHostGone;
         }
     }
@@ -379,10 +376,37 @@ bool Find(const std::string& broadcast, uint16_t port, const std::string& code, 
     return ok;
 }
 
+// The code, typed into the window when the command line did not give it
+// (the desktop's join action): digits, Backspace, Enter; Esc or the close
+// button joins nothing.
+std::string AskForCode() {
+    if (!host::OpenDisplay()) NotJoined("cannot ask for the match's code without a display: give it with --code");
+    std::string code;
+    std::string shown = "?";
+    for (;;) {
+        if (BreakRaised()) NotJoined("not joined: the window was closed");
+        uint8_t character = 0, scan = 0;
+        while (TakeKeystroke(character, scan)) {
+            if (character >= '0' && character <= '9' && code.size() < 8) code += static_cast<char>(character);
+            if (character == 8 && !code.empty()) code.pop_back();
+            if (character == 27) NotJoined("not joined: no code was typed");
+            if (character == 13 && !code.empty()) {
+                host::SetTitleFromAfar("looking for the match with code " + code);
+                return code;
+            }
+        }
+        const std::string words = "join a match: type its code, then Enter" + (code.empty() ? "" : ": " + code);
+        if (words != shown) host::SetTitleFromAfar(shown = words);
+        host::WaitForInput(host::kNoDeadline);
+    }
+}
+
 }  // namespace
 
-void Join(const Options& options) {
-    asked = options;
+void Join(const Options& given) {
+    asked = given;
+    if (asked.code.empty()) asked.code = AskForCode();
+    const Options& options = asked;
     std::string why;
     if (!wire::StartEnet(why) || !wire::Open(bell)) NotJoined("cannot join: " + why);
     const uint16_t port = options.port ? options.port : live::kDefaultPort;
@@ -404,7 +428,7 @@ void Join(const Options& options) {
     if (!client) NotJoined("cannot join: no network socket");
     hostPeer = enet_host_connect(client, &address, 1, 0);
     if (!hostPeer) NotJoined("cannot join: no network socket");
-    wire::Tune(hostPeer, false);
+    wire::Tune(hostPeer);
     client->intercept = &Intercept;
     ENetEvent event;
     if (wire::Service(client, event, 3000) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT)

@@ -1,5 +1,8 @@
 #include "net/wire.hpp"
 
+#include "platform/host/host.hpp"
+#include "platform/pc/stop.hpp"
+
 #include <enet/time.h>
 
 #include <arpa/inet.h>
@@ -14,9 +17,7 @@
 namespace wire {
 
 namespace {
-// ENet pings a peer whose last acknowledgement is that old. A joiner's own
-// pings only keep its round trip (the title's) fresh.
-constexpr uint32_t kPingMs = 400, kJoinerPingMs = 5000;
+constexpr uint32_t kPingMs = 400;
 constexpr uint32_t kSilentMs = 2000;
 constexpr uint32_t kLeastTimeoutMs = 5000, kMostTimeoutMs = 30000;
 constexpr uint32_t kSliceMs = 20;
@@ -28,18 +29,12 @@ bool StartEnet(std::string& why) {
     return started;
 }
 
-void Tune(ENetPeer* peer, bool host) {
-    enet_peer_ping_interval(peer, host ? kPingMs : kJoinerPingMs);
+void Tune(ENetPeer* peer) {
+    enet_peer_ping_interval(peer, kPingMs);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, kLeastTimeoutMs, kMostTimeoutMs);
 }
 
 bool Lost(uint32_t lastHeard) { return ENET_TIME_DIFFERENCE(enet_time_get(), lastHeard) > kSilentMs; }
-
-int JoinerSleepMs(const ENetPeer* host, uint32_t lastHeard) {
-    if (!enet_list_empty(&host->outgoingCommands) || !enet_list_empty(&host->sentReliableCommands)) return kIdleMs;
-    const uint32_t since = ENET_TIME_DIFFERENCE(enet_time_get(), lastHeard);
-    return static_cast<int>(since < kSilentMs ? kSilentMs + 1 - since : 1);
-}
 
 int Service(ENetHost* host, ENetEvent& event, uint32_t ms) {
     const enet_uint32 end = enet_time_get() + ms;
@@ -68,6 +63,12 @@ bool Send(ENetPeer* peer, const void* data, size_t size) {
     if (enet_peer_send(peer, 0, packet) == 0) return true;
     enet_packet_destroy(packet);
     return false;
+}
+
+void Stop(const std::string& line, int code) {
+    TellStopCause(line);
+    host::Shutdown();
+    host::Exit(code);
 }
 
 void Say(const std::string& line) {

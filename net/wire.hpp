@@ -13,17 +13,13 @@ namespace wire {
 bool StartEnet(std::string& why);
 // ENet's own timeouts left long: a lost datagram's resends back off, and a
 // few lost in a row must not end a match. A peer is lost when no datagram
-// at all came from it for two seconds (Lost). The host pings each joiner
-// every 400 ms, and hears its answer; a joiner pings only every 5 s, for
-// its round trip, so that an idle match wakes each side about once a ping.
-void Tune(ENetPeer* peer, bool host);
+// at all came from it for two seconds (Lost), while ENet pings a peer that
+// said nothing for 400 ms.
+void Tune(ENetPeer* peer);
 bool Lost(uint32_t lastHeard);
 // How long a network thread sleeps at most while a peer is there: a ping's
 // interval, which is also what ENet's resends and the loss check ask.
 inline constexpr int kIdleMs = 400;
-// How long a joiner's network thread may sleep: kIdleMs while ENet has
-// something of its own to resend, else until the host would be lost.
-int JoinerSleepMs(const ENetPeer* host, uint32_t lastHeard);
 // enet_host_service for up to ms, in slices: ENet resends only as it is
 // serviced, not while it waits.
 int Service(ENetHost* host, ENetEvent& event, uint32_t ms);
@@ -35,6 +31,9 @@ bool Send(ENetPeer* peer, const void* data, size_t size);
 
 // One line on standard error: "vusk: line".
 void Say(const std::string& line);
+// The program stops before its match with the line, which the stop's
+// message box shows too, and the exit code.
+[[noreturn]] void Stop(const std::string& line, int code);
 // Random bits from the system, for a match's code and a query's nonce.
 uint64_t Random();
 

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kHelp =
     "usage: vusk [--help] [--version]\n"
     "       vusk --host [--port N]\n"
-    "       vusk --join [HOST[:PORT]] --code CODE [--record FILE]\n"
-    "       vusk --join --code CODE [--port N] [--lan ADDRESS] [--record FILE]\n"
+    "       vusk --join [HOST[:PORT]] [--code CODE] [--record FILE]\n"
+    "       vusk --join [--code CODE] [--port N] [--lan ADDRESS] [--record FILE]\n"
     "       vusk --watch ...   (as --join)\n"
     "VUSK, a light-cycle game for two to four players on one keyboard.\n"
     "Every match starts on the settings screen; its keys are listed there.\n"
@@ -32,7 +32,7 @@ constexpr const char* kHelp =
     "                   without HOST the one on the local network with the code;\n"
     "                   the keys typed here go to the host's keyboard\n"
     "      --watch      join, and send no keys\n"
-    "      --code CODE  the code the host said\n"
+    "      --code CODE  the code the host said; without it the window asks\n"
     "      --record FILE  keep the joined match as a replay in FILE\n"
     "      --lan ADDRESS  the broadcast address to look for hosts on\n"
     "                   (default 255.255.255.255)\n"
@@ -118,7 +118,7 @@ Command ReadCommandLine(int argc, char** argv) {
         Refuse("--port goes with --host, or with --join and --watch without a HOST");
     if (command.mode == Command::kAlone && command.port) Refuse("--port goes with --host, --join or --watch");
     if (command.mode == Command::kJoin) command.join.port = command.join.host.empty() ? command.port : command.join.port;
-    if (command.mode == Command::kJoin && !codeGiven) Refuse("--join and --watch need the host's --code");
+    if (codeGiven && command.join.code.empty()) Refuse("no code in --code ''");
     if (command.mode == Command::kHost && !command.port) command.port = live::kDefaultPort;
     return command;
 }

@@ -3,6 +3,7 @@
 // message box. VUSK_NO_DIALOG=1 keeps it away (tests, scripts).
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,7 +28,13 @@ void TellWhyStopped(int code) {
     // 0 is a normal end, 255 a break the player asked for.
     if (code == 0 || code == 255 || DialogSwitchedOff() || isatty(STDERR_FILENO) == 1) return;
     std::string text = Cp437ToUtf8(LastConsoleLine());
-    if (const std::string cause = StopCause(); !cause.empty()) text += "\n\n(" + cause + ")";
+    if (std::string cause = StopCause(); cause.empty()) {
+    } else if (text.empty()) {
+        cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+        text = cause;
+    } else {
+        text += "\n\n(" + cause + ")";
+    }
     if (text.empty()) text = "Stopped with exit code " + std::to_string(code) + ".";
     // Blocks until the player closes it; fails at once where nothing can show it.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VUSK", text.c_str(), nullptr);
