@@ -1,7 +1,8 @@
 // Gamepads, the page's side: the browser's pads of the "standard" mapping,
 // read at each animation frame while one is connected, their moves handed
 // to a sink (the game's web_pad_* on the page, or the shared block when the
-// game runs in a worker). A page without pads only listens for one to come.
+// game runs in a worker). A page without pads only listens for one to come,
+// and only while it has the focus.
 "use strict";
 var vuskPage = vuskPage || {};
 // The standard mapping's buttons in the order of GamepadButton: the D-pad's
@@ -43,10 +44,24 @@ vuskPage.listenPads = sink => {
     pads.set(pad.index, {buttons: buttons.map(() => false), axes: [0, 0]});
     if (!frame) frame = requestAnimationFrame(look);
   };
-  window.addEventListener("gamepadconnected", event => connect(event.gamepad));
-  window.addEventListener("gamepaddisconnected", event => {
+  const connected = event => connect(event.gamepad);
+  const disconnected = event => {
     if (pads.delete(event.gamepad.index)) sink.disconnected(event.gamepad.index);
-  });
-  // Pads the browser already showed the page before it listened.
-  if (navigator.getGamepads) Array.from(navigator.getGamepads()).forEach(connect);
+  };
+  // A browser that is listened to for pads polls them all the time (Chromium:
+  // a few percent of a core), so a page that is not the player's, and has no
+  // pad, stops listening until it is again.
+  let listening = false;
+  const listen = on => {
+    if (on === listening) return;
+    listening = on;
+    const change = on ? window.addEventListener : window.removeEventListener;
+    change("gamepadconnected", connected);
+    change("gamepaddisconnected", disconnected);
+    // Pads the browser already showed the page before it listened.
+    if (on && navigator.getGamepads) Array.from(navigator.getGamepads()).forEach(connect);
+  };
+  window.addEventListener("focus", () => listen(true));
+  window.addEventListener("blur", () => listen(pads.size > 0));
+  listen(document.hasFocus());
 };

@@ -130,7 +130,7 @@ async function main() {
 
   const floor = await B.serve(floorDir);
   const firsts = [], idles = [], paces = [], playCpus = [], floorCpus = [], keyLatencies = [], refreshes = [];
-  const tickToSound = [], outputLatency = [], padPolls = [];
+  const tickToSound = [], outputLatency = [], padPolls = [], idlesAway = [];
   let isolated = null;
   for (let run = 0; run < Number(o.runs); ++run) {
     // The browser on an empty page: what every other figure is less of.
@@ -173,6 +173,13 @@ async function main() {
       const idleStart = Date.now();
       idles.push(less(await measure(browser, 10), empty));
       padPolls.push((await padPolling(browser) - polled) / ((Date.now() - idleStart) / 1000) * 100);
+      // The same page without the focus (the player in another window, the
+      // page still in sight): it listens for no pads, and the browser stops
+      // polling them.
+      await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+      await B.sleep(1000);
+      idlesAway.push(less(await measure(browser, 10), empty));
+      await page.evaluate(() => window.dispatchEvent(new Event("focus")));
 
       // A key to its changed pixels: s twenty times (sound on and off, so
       // it ends as it began), each to the first paint of the canvas after it.
@@ -243,6 +250,9 @@ async function main() {
              `${all(idles).toFixed(2)}% (runs ${runs(idles, "all")}; the renderer ${renderer(idles).toFixed(2)}%; ` +
              `the browser's thread that polls the pads ${median(padPolls).toFixed(2)}%)`,
              all(idles) <= 0.2]);
+  rows.push(["The same without the focus (the page in sight, the player in another window)", "at most 0.2% of a core",
+             `${all(idlesAway).toFixed(2)}% (runs ${runs(idlesAway, "all")}; the renderer ${renderer(idlesAway).toFixed(2)}%)`,
+             all(idlesAway) <= 0.2]);
   const sorted = [...keyLatencies].sort((a, b) => a - b);
   const pick = q => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   const refresh = median(refreshes);

@@ -114,4 +114,19 @@ module.exports = {
     await frames(page);
     await turnedApart(page);
   },
+
+  // A page without pads that loses the focus stops listening for them (the
+  // browser would poll all the while); a pad that came meanwhile is taken
+  // as the page gets the focus back, and starts the match.
+  async a_pad_that_came_while_the_page_was_elsewhere_is_taken_on_its_return(env) {
+    const page = await openWithPads(env);
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    const pad = await connect(page);
+    await tap(page, pad, START);
+    await B.sleep(500);
+    check(require("./run").isSettings(await B.frame(page)), "a pad was listened to while the page was elsewhere");
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await tap(page, pad, START);
+    await bothOnTheWay(page);
+  },
 };
