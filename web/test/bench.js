@@ -180,6 +180,7 @@ async function main() {
       await B.sleep(1000);
       idlesAway.push(less(await measure(browser, 10), empty));
       await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+      await B.sleep(1000);
 
       // A key to its changed pixels: s twenty times (sound on and off, so
       // it ends as it began), each to the first paint of the canvas after it.
