@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/crc32.hpp"
+#include "record/bytes.hpp"
 
 namespace live {
 
@@ -12,62 +12,35 @@ namespace {
 constexpr uint8_t kQueryMagic[8] = {'V', 'U', 'S', 'K', 'F', 'I', 'N', 'D'};
 constexpr uint8_t kAnswerMagic[8] = {'V', 'U', 'S', 'K', 'H', 'E', 'R', 'E'};
 
+using tape::Cursor;
+using tape::GetLe;
+using tape::PutLe;
+
 void PutLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutLe(uint8_t* out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint64_t GetLe(const uint8_t* in, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint64_t{in[i]} << (8 * i);
-    return v;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(bytes));
+    PutLe(out.data() + at, v, bytes);
 }
 void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
-    for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
-    out.push_back(static_cast<uint8_t>(v));
+    const size_t at = out.size();
+    out.resize(at + 10);
+    out.resize(at + tape::PutVarint(out.data() + at, v));
 }
 void PutText(std::vector<uint8_t>& out, const std::string& text) {
     out.push_back(static_cast<uint8_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 
-struct Cursor {
-    const uint8_t* at;
-    const uint8_t* end;
-    bool Byte(uint8_t& v) {
-        if (at == end) return false;
-        v = *at++;
-        return true;
-    }
-    bool Le(uint64_t& v, int bytes) {
-        if (end - at < bytes) return false;
-        v = GetLe(at, bytes);
-        at += bytes;
-        return true;
-    }
-    bool Varint(uint64_t& v) {
-        v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            uint8_t b = 0;
-            if (!Byte(b) || (shift == 63 && b > 1)) return false;
-            v |= uint64_t{b & 0x7Fu} << shift;
-            if (!(b & 0x80)) return true;
-        }
-        return false;
-    }
-    // Printable ASCII only: it may end up in a line on standard error.
-    bool Text(std::string& v) {
-        uint8_t n = 0;
-        if (!Byte(n) || end - at < n) return false;
-        v.assign(reinterpret_cast<const char*>(at), n);
-        at += n;
-        for (char c : v)
-            if (c < 0x20 || c > 0x7E) return false;
-        return true;
-    }
-    bool Done() const { return at == end; }
-};
+// Printable ASCII only: it may end up in a line on standard error.
+bool Text(Cursor& in, std::string& v) {
+    uint8_t n = 0;
+    if (!in.Byte(n) || in.end - in.at < n) return false;
+    v.assign(reinterpret_cast<const char*>(in.at), n);
+    in.at += n;
+    for (char c : v)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
 
 Cursor Open(const uint8_t* data, size_t size, Type type) {
     Cursor in{data, data + size};
@@ -118,7 +91,7 @@ bool Decode(const uint8_t* data, size_t size, Hello& out) {
     out.protocol = static_cast<uint16_t>(protocol);
     // Another protocol may say the rest otherwise: its number is enough to refuse it.
     if (out.protocol != kProtocol) return true;
-    if (!in.Text(out.program) || !in.Text(out.code) || !in.Byte(role) || !in.Byte(out.pads) || !in.Done()) return false;
+    if (!Text(in, out.program) || !Text(in, out.code) || !in.Byte(role) || !in.Byte(out.pads) || !in.Done()) return false;
     if (role > kWatcher || out.pads > 4) return false;
     out.role = static_cast<Role>(role);
     return true;
@@ -189,13 +162,12 @@ void StartKept(Kept& kept) {
 
 size_t EndKept(Kept& kept) {
     if (kept.pending.empty()) return 0;
-    const size_t from = kept.file.size();
-    PutLe(kept.file, kept.pending.size(), 4);
-    kept.file.insert(kept.file.end(), kept.pending.begin(), kept.pending.end());
-    kept.chain = Crc32(kept.chain, kept.file.data() + from, kept.file.size() - from);
-    PutLe(kept.file, kept.chain, 4);
+    const size_t from = kept.file.size(), end = 4 + kept.pending.size();
+    kept.file.resize(from + end + 4);
+    std::copy(kept.pending.begin(), kept.pending.end(), kept.file.begin() + static_cast<ptrdiff_t>(from + 4));
+    kept.chain = tape::SealBlock(kept.file.data() + from, end, kept.chain);
     kept.pending.clear();
-    return kept.file.size() - from;
+    return end + 4;
 }
 
 size_t Keep(Kept& kept, const Records& piece) {

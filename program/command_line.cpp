@@ -54,6 +54,12 @@ constexpr const char* kHelp =
     std::exit(2);
 }
 
+// --help and --version: the answer on standard output is the whole run.
+[[noreturn]] void Answer(const char* text) {
+    std::fputs(text, stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+}
+
 bool Port(const char* text, uint16_t& out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -68,14 +74,8 @@ Command ReadCommandLine(int argc, char** argv) {
     Command command;
     if (argc < 2) return command;
     const char* first = argv[1];
-    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-        std::fputs(kHelp, stdout);
-        std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
-    }
-    if (std::strcmp(first, "--version") == 0) {
-        std::puts("vusk " VUSK_VERSION);
-        std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
-    }
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) Answer(kHelp);
+    if (std::strcmp(first, "--version") == 0) Answer("vusk " VUSK_VERSION "\n");
     bool codeGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];

@@ -72,10 +72,7 @@ bool WriteBlock(bool fromSignal = false) {
     const int to = fd.load();
     if (end == 4 || (to < 0 && !follower)) return true;
     if (writing.exchange(true)) return true;
-    const uint32_t length = static_cast<uint32_t>(end - 4);
-    for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(length >> (8 * i));
-    const uint32_t crc = Crc32(chain, block, end);
-    for (int i = 0; i < 4; ++i) block[end + i] = static_cast<uint8_t>(crc >> (8 * i));
+    const uint32_t crc = tape::SealBlock(block, end, chain);
     const bool ok = to < 0 || WriteAll(to, block, end + 4);
     if (ok) {
         chain = crc;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/host/crc32.hpp"
+#include "record/bytes.hpp"
 
 #ifndef VUSK_VERSION
 #define VUSK_VERSION "unknown"
@@ -19,58 +20,21 @@ namespace {
 
 constexpr int64_t kClockEnd = 24 * 360000;  // hundredths in a day
 
-size_t PutVarint(uint8_t* out, uint64_t v) {
-    size_t n = 0;
-    while (v >= 0x80) {
-        out[n++] = static_cast<uint8_t>(v | 0x80);
-        v >>= 7;
-    }
-    out[n++] = static_cast<uint8_t>(v);
-    return n;
-}
-
 uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
-
-size_t PutLe(uint8_t* out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-    return static_cast<size_t>(bytes);
-}
-
-uint64_t GetLe(const uint8_t* in, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint64_t{in[i]} << (8 * i);
-    return v;
-}
-
-// Reads from one checked block; every read says whether it fitted.
-struct Cursor {
-    const uint8_t* at;
-    const uint8_t* end;
-    bool Varint(uint64_t& v) {
-        v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (at == end) return false;
-            const uint8_t b = *at++;
-            if (shift == 63 && b > 1) return false;
-            v |= uint64_t{b & 0x7Fu} << shift;
-            if (!(b & 0x80)) return true;
-        }
-        return false;
-    }
-    bool Le(uint64_t& v, int bytes) {
-        if (end - at < bytes) return false;
-        v = GetLe(at, bytes);
-        at += bytes;
-        return true;
-    }
-};
 
 std::string At(const char* what, size_t offset) { return std::string(what) + " at byte " + std::to_string(offset); }
 
 }  // namespace
 
 std::string_view ProgramVersion() { return VUSK_VERSION; }
+
+uint32_t SealBlock(uint8_t* block, size_t end, uint32_t chain) {
+    PutLe(block, end - 4, 4);
+    const uint32_t crc = Crc32(chain, block, end);
+    PutLe(block + end, crc, 4);
+    return crc;
+}
 
 size_t EncodeHeader(uint8_t* out, size_t room, uint32_t& crc) {
     const std::string_view version = ProgramVersion();

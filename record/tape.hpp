@@ -67,6 +67,11 @@ std::string_view ProgramVersion();
 
 // The header, checksummed; the chain of block checksums starts at its CRC.
 size_t EncodeHeader(uint8_t* out, size_t room, uint32_t& crc);
+// Frames the records at block + 4 (up to end) as a block: their length
+// before them, and the CRC after them, continued from chain (4 bytes free
+// there). Gives the block's CRC, the next block's chain. Safe in a signal
+// handler.
+uint32_t SealBlock(uint8_t* block, size_t end, uint32_t chain);
 // One record to encode; bytes only for kBytes.
 struct RecordView {
     uint64_t call;

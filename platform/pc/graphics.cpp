@@ -180,22 +180,12 @@ DrawnText* FindDrawn(int x, int y, std::string_view text) {
     return nullptr;
 }
 
-bool AlreadyDrawn(int x, int y, std::string_view text) {
-    const DrawnText* d = FindDrawn(x, y, text);
-    if (!d) return false;
-    const int top = std::max(y, 0), bottom = std::min(y + 8 * textSize, kScreenHeight);
+// No row the text covers changed since it was drawn.
+bool Intact(const DrawnText& d) {
+    const int top = std::max(d.y, 0), bottom = std::min(d.y + 8 * d.size, kScreenHeight);
     for (int row = top; row < bottom; ++row)
-        if (rowChangedAt[static_cast<size_t>(row)] > d->at) return false;
+        if (rowChangedAt[static_cast<size_t>(row)] > d.at) return false;
     return true;
-}
-
-void Drawn(int x, int y, std::string_view text) {
-    if (DrawnText* d = FindDrawn(x, y, text)) {
-        d->at = changes;
-        return;
-    }
-    if (drawnTexts.size() == kMostDrawnTexts) drawnTexts.clear();
-    drawnTexts.push_back({x, y, colour, textSize, std::string(text), changes});
 }
 
 // A black screen in the drawing state that InitGraph sets.
@@ -318,7 +308,8 @@ void SetTextStyle(int font, int direction, int size) {
 }
 
 void OutTextXY(int x, int y, std::string_view text) {
-    if (AlreadyDrawn(x, y, text)) return;
+    DrawnText* drawn = FindDrawn(x, y, text);
+    if (drawn && Intact(*drawn)) return;
     {
         const Touch touch;
         const int cell = 8 * textSize;
@@ -332,7 +323,12 @@ void OutTextXY(int x, int y, std::string_view text) {
             else DrawGlyphClipped(glyph, left, y);
         }
     }
-    Drawn(x, y, text);
+    if (drawn) {
+        drawn->at = changes;
+        return;
+    }
+    if (drawnTexts.size() == kMostDrawnTexts) drawnTexts.clear();
+    drawnTexts.push_back({x, y, colour, textSize, std::string(text), changes});
 }
 
 const Framebuffer& Screen() { return screen; }

@@ -79,8 +79,9 @@ EMSCRIPTEN_KEEPALIVE void web_audio_started() {
 // them; as floats, or null once audio is closed.
 EMSCRIPTEN_KEEPALIVE float* web_audio_render(int count) {
     if (!running) return nullptr;
+    count = std::min(count, kChunk);
     int16_t* out = rendered.data();
-    int64_t left = std::min(count, kChunk);
+    int64_t left = count;
     while (left > 0) {
         const bool counting = web::TicksRunning();
         const int64_t run = counting ? std::min(left, (kTickUnits - sinceTick + kPitHz - 1) / kPitHz) : left;
