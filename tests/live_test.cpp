@@ -36,15 +36,11 @@ void Follow(const uint8_t* bytes, size_t count, uint64_t done, recorder::Mark ma
     if (mark == recorder::Mark::kBlockEnd || mark == recorder::Mark::kStop) told.pieces.emplace_back();
 }
 
-std::vector<std::string> lines;
-void Collect(std::string_view line) { lines.emplace_back(line); }
-
 class LiveTest : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
         told = Told{};
-        lines.clear();
     }
     // Sound on, two computers play a round, a key on the retry prompt, ESC to the report.
     int RecordMatch() {

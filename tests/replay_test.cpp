@@ -25,15 +25,11 @@ constexpr char kEsc = 27;
 constexpr int64_t kMs = headless::kMs;
 constexpr uint8_t kLeftArrow = 75, kRightArrow = 77;
 
-std::vector<std::string> lines;
-void Collect(std::string_view line) { lines.emplace_back(line); }
-
 class ReplayTest : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
         path_ = (dir_ / "match.vrp").string();
-        lines.clear();
     }
 
     // Sound on, a round in which player 1 turns left, ESC, ESC, a key on the report.
