@@ -1,12 +1,14 @@
-// Logs every pixel the game code reads over the benchmark's match (GetPixel
-// is wrapped at link time) and writes the positions for bench_tick, which
-// replays them as the floor of a tick's cost.
+// Logs every pixel the game code reads over the benchmark's match (its tick
+// and steering are built here with logged_reads.hpp) and writes the
+// positions for bench_tick, which replays them as the floor of a tick's cost.
 //   tick_reads FILE
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "bench/computer_match.hpp"
+#include "bench/logged_reads.hpp"
+#undef GetPixel  // here, the surface's own
 
 namespace {
 
@@ -17,10 +19,9 @@ std::vector<Read> reads;
 
 }  // namespace
 
-extern "C" int __real__Z8GetPixelii(int x, int y);
-extern "C" int __wrap__Z8GetPixelii(int x, int y) {
+int LoggedGetPixel(int x, int y) {
     reads.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
-    return __real__Z8GetPixelii(x, y);
+    return GetPixel(x, y);
 }
 
 int main(int argc, char** argv) {

@@ -12,17 +12,19 @@ namespace {
 // Black pixels from the head in one direction, capped at lookAhead.
 int16_t Scan(PlayerRecord& p, int16_t stepX, int16_t stepY, int16_t lookAhead) {
     // Walked in locals and stored once: nothing reads the probe meanwhile.
-    int16_t x = p.x, y = p.y, run = -1, pixel = 0;
+    // A run is at most lookAhead (below 25) steps from a head on the
+    // screen, so the locals need not wrap as the records' 16 bits would.
+    int x = p.x, y = p.y, run = -1, pixel = 0;
     do {
-        x = static_cast<int16_t>(x + stepX);
-        y = static_cast<int16_t>(y + stepY);
+        x += stepX;
+        y += stepY;
         ++run;
-        pixel = static_cast<int16_t>(GetPixel(x, y));
+        pixel = GetPixel(x, y);
     } while (pixel == 0 && run != lookAhead);
-    p.probeX = x;
-    p.probeY = y;
-    lastPixel = pixel;
-    return run;
+    p.probeX = static_cast<int16_t>(x);
+    p.probeY = static_cast<int16_t>(y);
+    lastPixel = static_cast<int16_t>(pixel);
+    return static_cast<int16_t>(run);
 }
 
 void Set(PlayerRecord& p, int16_t dx, int16_t dy) {

@@ -13,9 +13,11 @@
 #include "platform/pc/driver_file.hpp"
 #include "platform/pc/stop.hpp"
 
+Framebuffer graphics::pixels{};
+
 namespace {
 
-Framebuffer screen{};
+Framebuffer& screen = graphics::pixels;
 uint64_t version = 0;
 bool graphicsOpen = false;  // not "open": a libc name, seen through some C++ headers
 int result = grOk;
@@ -290,11 +292,6 @@ void PutPixel(int x, int y, int c) {
     Plot(x, y, c & 15);
 }
 
-int GetPixel(int x, int y) {
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
-    return screen[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
-}
-
 void SetTextStyle(int font, int direction, int size) {
     textDirection = direction;
     if (font != 0) {
@@ -331,7 +328,6 @@ void OutTextXY(int x, int y, std::string_view text) {
     drawnTexts.push_back({x, y, colour, textSize, std::string(text), changes});
 }
 
-const Framebuffer& Screen() { return screen; }
 uint64_t ScreenVersion() { return version; }
 
 bool TakeChangedRows(ChangedRows& rows) {

@@ -2,6 +2,7 @@
 // with the operations the game draws and reads through.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,13 +24,24 @@ void SetColor(int colour);
 void SetLineStyle(int style, int pattern, int thickness);
 void Line(int x1, int y1, int x2, int y2);
 void PutPixel(int x, int y, int colour);
-int GetPixel(int x, int y);
 void SetTextStyle(int font, int direction, int size);
 void OutTextXY(int x, int y, std::string_view text);
 
-// For the hosts and tests: what is on the surface.
 using Framebuffer = std::array<uint8_t, kScreenWidth * kScreenHeight>;
-const Framebuffer& Screen();
+namespace graphics {
+// Written only by the calls above.
+extern Framebuffer pixels;
+}  // namespace graphics
+
+// Inline: the computers' scans read some sixty pixels a tick, and a late
+// joiner plays an hour of ticks at once.
+inline int GetPixel(int x, int y) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
+    return graphics::pixels[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+}
+
+// For the hosts and tests: what is on the surface.
+inline const Framebuffer& Screen() { return graphics::pixels; }
 // Grows at every change of the surface, so a host shows only new frames.
 uint64_t ScreenVersion();
 // The columns left..right of a row written with new pixels since the
