@@ -40,6 +40,11 @@ class Pads:
                 return None
         self.fd = wait_until(opened, timeout, "the program to open its pad FIFO")
 
+    def open_first(self):
+        """Open before the program does: what is sent now waits in the FIFO
+        and the program reads it as it starts, before its window."""
+        self.fd = os.open(self.path, os.O_RDWR | os.O_NONBLOCK)
+
     def send(self, *lines):
         os.write(self.fd, "".join(line + "\n" for line in lines).encode())
         time.sleep(0.05)

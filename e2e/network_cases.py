@@ -14,6 +14,7 @@ import time
 import zlib
 
 from harness import Failure, Game, XServer, case, check, wait_until
+from gamepad_cases import Pads, virtual_pads_program
 from flows import PLAYER_1_X, PLAYER_2_X
 from screens import (LIGHT_GREEN, LIGHT_MAGENTA, START_ROW, WHITE, has_prompt, in_palette, is_round, is_settings,
                      is_text_screen, trail_up)
@@ -59,13 +60,13 @@ def check_title(game, machines):
     wait_until(lambda: game.window_name() == want, 10, f"the host's title {want!r} (it is {game.window_name()!r})")
 
 
-def join(stack, game_dir, hosted, *args, port=None, watch=False, x=None):
+def join(stack, game_dir, hosted, *args, port=None, watch=False, x=None, program=None, env=None):
     """A machine that joins the host (through port when given), its window
     found; .peer is how the host names it."""
     port = port or hosted.port
     x = x or stack.enter_context(XServer())
     before = [line for line in lines(hosted) if re.fullmatch(PEER + " joined.*", line[6:])]
-    game = stack.enter_context(Game(x, game_dir, title="^VUSK: joined", args=[
+    game = stack.enter_context(Game(x, game_dir, title="^VUSK: joined", program=program, env=env, args=[
         "--watch" if watch else "--join", f"{LOOPBACK}:{port}", "--code", hosted.code, *args]))
     said = f"vusk: joined {LOOPBACK}:{port}" + (" to watch" if watch else "")
     wait_until(lambda: said in lines(game) or check(game.running(), f"the joiner ended: {lines(game)}"), 10,
@@ -206,6 +207,38 @@ def net_host_and_joiner_play_a_round(game_dir):
         check(lines(joiner) == [f"vusk: joined {LOOPBACK}:{hosted.port}"], f"the joiner said {lines(joiner)}")
         check(len(lines(hosted)) == 2, f"the host said {lines(hosted)}")
         same_replay(game_dir, hosted, joiner, "the joiner's replay")
+
+
+@case
+def net_joiners_pads_take_the_next_players(game_dir):
+    """Each of two joiners has a pad plugged in as it joins, the host none:
+    the first joiner's pad steers player 1 and the second's player 2."""
+    pads = [Pads(), Pads()]
+    try:
+        with contextlib.ExitStack() as stack:
+            hosted = host(stack, game_dir)
+            joiners = []
+            for p in pads:
+                p.open_first()
+                p.send("attach")
+                joiners.append(join(stack, game_dir, hosted, program=virtual_pads_program(game_dir),
+                                    env={"VUSK_VIRTUAL_PADS": p.path}))
+            check_title(hosted, 3)
+            hosted.wait_shot(is_settings, "the host's settings screen")
+            pads[0].tap(1, "start")
+            hosted.wait_shot(lambda s: is_round(s) and trail_up(s, PLAYER_1_X, LIGHT_GREEN) < START_ROW - 3,
+                             "a round started by the first joiner's START, player 1 moving up")
+            pads[0].tap(1, "dpleft")
+            pads[1].tap(1, "dpright")
+            end = hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=40)
+            same(hosted, joiners, "the retry prompt")
+            turns = (turn_at_top(end, PLAYER_1_X, LIGHT_GREEN), turn_at_top(end, PLAYER_2_X, LIGHT_MAGENTA))
+            check(turns == ("left", "right"), f"players 1 and 2 turned {turns}: the first joiner's pad should "
+                  "have turned player 1 left, the second's player 2 right")
+            quit_match(hosted, joiners, "the round")
+    finally:
+        for p in pads:
+            p.close()
 
 
 @case

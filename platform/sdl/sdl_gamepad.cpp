@@ -107,10 +107,12 @@ int GamepadPlayer(SDL_JoystickID id) { return ::GamepadPlayer(id); }
 namespace host {
 
 int GamepadsPluggedIn() {
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+    // The subsystem stays, as the window's does: the pads found now are the
+    // window's when it opens.
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+    sdl::FeedMorePads();
     int pads = 0;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) pads += SDL_IsGameController(i) ? 1 : 0;
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     return std::min(pads, kSteeringPlayers);
 }
 
