@@ -28,11 +28,11 @@ void TellWhyStopped(int code) {
     // 0 is a normal end, 255 a break the player asked for.
     if (code == 0 || code == 255 || DialogSwitchedOff() || isatty(STDERR_FILENO) == 1) return;
     std::string text = Cp437ToUtf8(LastConsoleLine());
-    if (std::string cause = StopCause(); cause.empty()) {
-    } else if (text.empty()) {
+    std::string cause = StopCause();
+    if (!cause.empty() && text.empty()) {
         cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
         text = cause;
-    } else {
+    } else if (!cause.empty()) {
         text += "\n\n(" + cause + ")";
     }
     if (text.empty()) text = "Stopped with exit code " + std::to_string(code) + ".";

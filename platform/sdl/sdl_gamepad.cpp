@@ -68,6 +68,12 @@ bool Axis(int player, uint8_t axis, int16_t value) {
     }
 }
 
+// Once on, the subsystem stays: the pads a joiner counted before its window
+// are the window's. Without it there are simply no pads.
+bool ControllersOn() {
+    return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0 || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 }  // namespace
 
 namespace sdl {
@@ -76,8 +82,7 @@ bool PollGamepads() {
     if (!opened) {
         opened = true;
         SetGamepadTyping(Type);
-        // Without the subsystem there are simply no pads.
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+        if (!ControllersOn()) return false;
     }
     FeedMorePads();
     return RepeatGamepads();
@@ -107,9 +112,7 @@ int GamepadPlayer(SDL_JoystickID id) { return ::GamepadPlayer(id); }
 namespace host {
 
 int GamepadsPluggedIn() {
-    // The subsystem stays, as the window's does: the pads found now are the
-    // window's when it opens.
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+    if (!ControllersOn()) return 0;
     sdl::FeedMorePads();
     int pads = 0;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) pads += SDL_IsGameController(i) ? 1 : 0;
