@@ -39,7 +39,15 @@ uint64_t call = 0;
 int64_t frame = 0;
 int64_t baseNs = 0;
 double lastTickNs = -1e18;
-int64_t clockValue = 0;
+// The clock's last recorded reading, split as GetTime gives it: the
+// computers read it at every step.
+struct ClockReading {
+    uint16_t hour, minute, second, hundredths;
+} clock{};
+void SetClock(int64_t value) {
+    clock = {static_cast<uint16_t>(value / 360000), static_cast<uint16_t>(value / 6000 % 60),
+             static_cast<uint16_t>(value / 100 % 60), static_cast<uint16_t>(value % 100)};
+}
 int pictures = 0;
 int differing = 0;
 // Set while the tape's own tick runs; the host's ticks do nothing.
@@ -139,25 +147,8 @@ void FireTapeTick() {
     firing = false;
 }
 
-// A call begins: its time and ticks are taken from the tape and played;
-// gives its answer, if the tape holds one, without taking it.
-const Record* Step(const char* game) {
-    ++call;
-    const Record* r = Next();
-    if (r && r->kind == kSignal && r->call < call) {
-        Finish("the recorded program died of signal " + std::to_string(r->value) + " after call " +
-                   std::to_string(r->call),
-               false);
-    }
-    if (!r && sourceEnded) {
-        Finish("the recording stops at call " + std::to_string(call - 1) + ", before the program's end", true);
-    }
-    if (r && r->call < call) OutOfStep(game);
-    int64_t to = frame, fired = 0;
-    for (; (r = Next()) && r->call == call && (r->kind == kFrames || r->kind == kTicks); Take()) {
-        if (r->kind == kFrames) to += r->value;
-        else fired += r->value;
-    }
+// The call took the time up to frame `to`, with `fired` ticks in it.
+void PlayTime(int64_t to, int64_t fired) {
     // Ticks keep their own even pace within the time the call took, so the
     // tune sounds as it did.
     const double from = static_cast<double>(FrameNs(frame)), until = static_cast<double>(FrameNs(to));
@@ -171,12 +162,40 @@ const Record* Step(const char* game) {
         frame = to;
         TimeTo(until);
     }
-    if (!options.behind || !options.behind()) host::Poll();
-    if (BreakRaised()) {
-        // A live match is left as the window closes.
-        if (options.live) Abandon(255);
-        Finish("stopped at call " + std::to_string(call), true);
+}
+
+// The call finds a record of an earlier call, or the recording's end.
+[[noreturn]] void Stray(const Record* r, const char* game) {
+    if (r && r->kind == kSignal) {
+        Finish("the recorded program died of signal " + std::to_string(r->value) + " after call " +
+                   std::to_string(r->call),
+               false);
     }
+    if (!r) Finish("the recording stops at call " + std::to_string(call - 1) + ", before the program's end", true);
+    OutOfStep(game);
+}
+
+[[noreturn]] void Broken() {
+    // A live match is left as the window closes.
+    if (options.live) Abandon(255);
+    Finish("stopped at call " + std::to_string(call), true);
+}
+
+// A call begins: its time and ticks are taken from the tape and played;
+// gives its answer, if the tape holds one, without taking it.
+const Record* Step(const char* game) {
+    ++call;
+    const Record* r = Next();
+    if (r ? r->call < call : sourceEnded) Stray(r, game);
+    int64_t to = frame, fired = 0;
+    for (; (r = Next()) && r->call == call && (r->kind == kFrames || r->kind == kTicks); Take()) {
+        if (r->kind == kFrames) to += r->value;
+        else fired += r->value;
+    }
+    // Most calls take no time and see no tick.
+    if (to > frame || fired > 0) PlayTime(to, fired);
+    if (!options.behind || !options.behind()) host::Poll();
+    if (BreakRaised()) Broken();
     r = Next();
     if (!r || r->call != call || r->kind == kPage || r->kind == kEnd || r->kind == kSignal) return nullptr;
     return r;
@@ -221,13 +240,13 @@ char ReadKey() {
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
     if (const Record* r = Expect(Step("reads the clock"), "reads the clock", {kClock})) {
-        clockValue = r->value;
+        SetClock(r->value);
         Take();
     }
-    hour = static_cast<uint16_t>(clockValue / 360000);
-    minute = static_cast<uint16_t>(clockValue / 6000 % 60);
-    second = static_cast<uint16_t>(clockValue / 100 % 60);
-    hundredths = static_cast<uint16_t>(clockValue % 100);
+    hour = clock.hour;
+    minute = clock.minute;
+    second = clock.second;
+    hundredths = clock.hundredths;
 }
 
 void Delay(unsigned) { Expect(Step("waits"), "waits", {}); }
@@ -356,7 +375,7 @@ void Start(Source from, Options playOptions) {
     call = 0;
     frame = 0;
     lastTickNs = -1e18;
-    clockValue = 0;
+    SetClock(0);
     pictures = differing = 0;
     baseNs = host::MonotonicNs();
     playing = true;

@@ -1,16 +1,7 @@
 #include "platform/pc/calls.hpp"
 #include "platform/pc/random.hpp"
 
-
-namespace {
-uint32_t seed = 0;
-}
-
-int Random(int n) {
-    seed = seed * 134775813u + 1u;
-    if (n <= 0) return 0;
-    return static_cast<int>((static_cast<uint64_t>(seed) * static_cast<uint32_t>(n)) >> 32);
-}
+using random_state::seed;
 
 void Randomize() {
     uint16_t hour, minute, second, hundredths;
