@@ -16,7 +16,7 @@ import zlib
 from harness import Failure, Game, XServer, case, check, wait_until
 from gamepad_cases import Pads, virtual_pads_program
 from flows import PLAYER_1_X, PLAYER_2_X
-from screens import (LIGHT_GREEN, LIGHT_MAGENTA, START_ROW, WHITE, has_prompt, in_palette, is_round, is_settings,
+from screens import (BROWN, LIGHT_GREEN, LIGHT_MAGENTA, START_ROW, WHITE, has_prompt, in_palette, is_round, is_settings,
                      is_text_screen, trail_up)
 from udp_relay import Relay
 
@@ -37,13 +37,13 @@ def lines(game):
     return game.errors().decode(errors="replace").splitlines()
 
 
-def host(stack, game_dir, env=None):
+def host(stack, game_dir, env=None, program=None):
     """vusk --host on a free port, its window found; .port and .code set."""
     for _ in range(3):
         port = free_port()
         x = stack.enter_context(XServer())
         game = stack.enter_context(Game(x, game_dir, args=["--host", "--port", str(port)], env=env,
-                                        title="^VUSK: hosting"))
+                                        title="^VUSK: hosting", program=program))
         said = wait_until(lambda: lines(game) or (not game.running() and ["ended"]), 10, "the host's first line")
         match = HOSTING.fullmatch(said[0])
         if match or "taken" not in said[0]:  # a port taken between the look and the start: another one
@@ -238,6 +238,46 @@ def net_joiners_pads_take_the_next_players(game_dir):
             quit_match(hosted, joiners, "the round")
     finally:
         for p in pads:
+            p.close()
+
+
+@case
+def net_pads_on_any_machine_take_the_players_in_the_order_they_come(game_dir):
+    """Three players. A joiner's pad is in as it joins, then the host plugs
+    in a pad, then the joiner a second one: players 1, 2 and 3, as if all
+    were plugged into the host."""
+    host_pads, join_pads = Pads(), Pads()
+    try:
+        with contextlib.ExitStack() as stack:
+            for p in (host_pads, join_pads):
+                p.open_first()
+            hosted = host(stack, game_dir, program=virtual_pads_program(game_dir),
+                          env={"VUSK_VIRTUAL_PADS": host_pads.path})
+            join_pads.send("attach")
+            joiner = join(stack, game_dir, hosted, program=virtual_pads_program(game_dir),
+                          env={"VUSK_VIRTUAL_PADS": join_pads.path})
+            hosted.wait_shot(is_settings, "the host's settings screen")
+            hosted.key("p")  # three players
+            time.sleep(1)  # the joiner's first pad is in at the host (nothing shows it)
+            host_pads.send("attach")
+            time.sleep(1)
+            join_pads.send("attach")
+            time.sleep(1)
+            join_pads.tap(1, "start")
+            hosted.wait_shot(lambda s: is_round(s) and trail_up(s, 160, LIGHT_GREEN) < START_ROW - 3,
+                             "a round started by the joiner's START, player 1 moving up")
+            join_pads.tap(1, "dpleft")
+            host_pads.tap(1, "dpright")
+            join_pads.tap(2, "dpleft")
+            end = hosted.wait_shot(has_prompt, "the retry prompt on the host", timeout=40)
+            same(hosted, [joiner], "the retry prompt")
+            turns = tuple(turn_at_top(end, x, colour) for x, colour in ((160, LIGHT_GREEN), (320, LIGHT_MAGENTA),
+                                                                        (480, BROWN)))
+            check(turns == ("left", "right", "left"), f"players 1, 2 and 3 turned {turns}: the joiner's first pad "
+                  "should have turned player 1 left, the host's player 2 right, the joiner's second player 3 left")
+            quit_match(hosted, [joiner], "the round")
+    finally:
+        for p in (host_pads, join_pads):
             p.close()
 
 

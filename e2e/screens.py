@@ -2,7 +2,7 @@
 
 from harness import NOT_IN_PALETTE, check
 
-BLACK, RED, LIGHT_GREY, LIGHT_BLUE, LIGHT_GREEN, LIGHT_MAGENTA, WHITE = 0, 4, 7, 9, 10, 13, 15
+BLACK, RED, BROWN, LIGHT_GREY, LIGHT_BLUE, LIGHT_GREEN, LIGHT_MAGENTA, WHITE = 0, 4, 6, 7, 9, 10, 13, 15
 START_ROW = 400
 PLAYFIELD = (3, 17, 637, 477)          # x0, y0, x1, y1, end exclusive
 PROMPT = (80, 230, 512, 246)           # "Retry:ENTER,SPACE  Quit:ESC" at size 2

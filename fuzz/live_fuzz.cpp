@@ -33,15 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         // As a host reads a joiner.
         live::Hello hello;
         live::Keys keys;
+        live::Pads pads;
         if (live::Decode(message, length, hello)) {
-            Check(hello.protocol != live::kProtocol || hello.pads <= 4, "a hello with more pads than players");
+            Check(hello.protocol != live::kProtocol || hello.role <= live::kWatcher, "a hello of no role");
         }
         if (live::Decode(message, length, keys)) Check(keys.pairs.size() % 2 == 0, "half a keystroke");
+        if (live::Decode(message, length, pads)) {
+            for (const live::PadMove& m : pads.moves) Check(m.pad >= 1 && m.pad <= 4, "a move of a fifth pad");
+        }
         // As a joiner reads the host.
-        uint8_t pad = 0;
         uint64_t backlog = 0;
         live::Refusal why{};
-        if (live::DecodeWelcome(message, length, pad, backlog)) Check(pad <= 4, "pads for a fifth player");
+        live::DecodeWelcome(message, length, backlog);  // read only: it says nothing to check
         if (live::DecodeRefused(message, length, why)) Check(live::RefusalWords(why)[0] != '?', "a refusal unnamed");
         live::Records piece;
         if (!live::Decode(message, length, piece)) continue;

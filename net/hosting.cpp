@@ -19,6 +19,7 @@
 #include "platform/host/host.hpp"
 #include "platform/host/presents.hpp"
 #include "platform/pc/gamepads.hpp"
+#include "platform/pc/steering_keys.hpp"
 #include "record/tape.hpp"
 
 namespace hosting {
@@ -57,7 +58,7 @@ ENetHost* server = nullptr;
 uint16_t port = 0;
 std::string code;
 
-// What a joiner may send: a human's typing and a pad's repeats, with room.
+// What a joiner may send: a human's typing and pads' moves, with room.
 constexpr int kMostKeysASecond = 100;
 constexpr auto kHelloWithin = std::chrono::seconds(3);
 
@@ -73,9 +74,13 @@ struct Joiner {
     int keysThisSecond = 0;
     Clock::time_point second = Clock::now();
     uint32_t heard = enet_time_get();
+    int64_t serial = 0;
 };
 std::vector<Joiner*> joiners;
-int padsTaken = 0;
+int64_t joinersEver = 0;
+
+// A joiner's pad as the host's gamepads know it: no pad here has a negative id.
+int64_t PadId(const Joiner& j, int pad) { return -(j.serial * 8 + pad); }
 
 void ShowMachines() {
     const int machines = 1 + joinedCount.load();
@@ -126,6 +131,8 @@ void Forget(Joiner* j) {
     if (j->joined) {
         --joinedCount;
         ShowMachines();
+        // Its players are free for the next pads.
+        for (int pad = 1; pad <= kSteeringPlayers; ++pad) host::PadFromAfar(PadId(*j, pad), host::PadNews::kPulled, 0);
     }
     j->peer->data = nullptr;
     joiners.erase(std::find(joiners.begin(), joiners.end(), j));
@@ -156,15 +163,13 @@ void Greet(Joiner& j, const uint8_t* data, size_t size) {
     if (1 + joinedCount.load() >= live::kMostMachines) return Refuse(j, live::kFull);
     j.joined = true;
     j.role = hello.role;
-    // A joiner's pads steer the players after this machine's and those of the joiners before.
-    const uint8_t firstPad = static_cast<uint8_t>(std::min(GamepadsConnected() + padsTaken, 4));
-    if (hello.role == live::kPlayer) padsTaken += hello.pads;
+    j.serial = ++joinersEver;
     size_t backlog = 0;
     {
         const std::lock_guard hold(tapeLock);
         backlog = tapeSoFar.size();
     }
-    const std::vector<uint8_t> welcome = live::EncodeWelcome(firstPad, backlog);
+    const std::vector<uint8_t> welcome = live::EncodeWelcome(backlog);
     wire::Send(j.peer, welcome.data(), welcome.size());
     ++joinedCount;
     wire::Say(j.name + " joined" + (hello.role == live::kWatcher ? " to watch" : ""));
@@ -172,17 +177,44 @@ void Greet(Joiner& j, const uint8_t* data, size_t size) {
     SendTape(j);
 }
 
-void TakeKeys(Joiner* j, const uint8_t* data, size_t size) {
-    live::Keys keys;
-    if (j->role != live::kPlayer || !live::Decode(data, size, keys)) return Drop(j, "it sent what no VUSK sends");
+// False, the joiner dropped, when this second's keys and moves are too many.
+bool Counted(Joiner* j, size_t count) {
     const auto now = Clock::now();
     if (now - j->second >= std::chrono::seconds(1)) {
         j->second = now;
         j->keysThisSecond = 0;
     }
-    j->keysThisSecond += static_cast<int>(keys.pairs.size() / 2);
-    if (j->keysThisSecond > kMostKeysASecond) return Drop(j, "a flood of keys");
-    for (size_t i = 0; i + 1 < keys.pairs.size(); i += 2) host::PushKeyFromAfar(keys.pairs[i], keys.pairs[i + 1]);
+    j->keysThisSecond += static_cast<int>(count);
+    if (j->keysThisSecond <= kMostKeysASecond) return true;
+    Drop(j, "a flood of keys");
+    return false;
+}
+
+// A joiner's keys, and the moves of its pads, as if made here.
+void TakeInput(Joiner* j, const uint8_t* data, size_t size) {
+    live::Keys keys;
+    live::Pads pads;
+    if (j->role != live::kPlayer) return Drop(j, "it sent what no VUSK sends");
+    if (live::Decode(data, size, keys)) {
+        if (!Counted(j, keys.pairs.size() / 2)) return;
+        for (size_t i = 0; i + 1 < keys.pairs.size(); i += 2) host::PushKeyFromAfar(keys.pairs[i], keys.pairs[i + 1]);
+    } else if (live::Decode(data, size, pads)) {
+        if (!Counted(j, pads.moves.size())) return;
+        for (const live::PadMove& m : pads.moves) {
+            switch (m.news) {
+                case live::kPlugged: host::PadFromAfar(PadId(*j, m.pad), host::PadNews::kPlugged, 0); break;
+                case live::kPulled: host::PadFromAfar(PadId(*j, m.pad), host::PadNews::kPulled, 0); break;
+                case live::kPointed:
+                    host::PadFromAfar(PadId(*j, m.pad), host::PadNews::kPointed, m.value - 1);  // a SteeringDirection
+                    break;
+                case live::kPressed:
+                    host::PadFromAfar(PadId(*j, m.pad), host::PadNews::kPressed, kPadStart + (m.value - live::kStart));
+                    break;
+            }
+        }
+    } else {
+        Drop(j, "it sent what no VUSK sends");
+    }
 }
 
 void Handle(const ENetEvent& event) {
@@ -204,7 +236,7 @@ void Handle(const ENetEvent& event) {
             } else if (!j->joined) {
                 Greet(*j, packet->data, packet->dataLength);
             } else {
-                TakeKeys(j, packet->data, packet->dataLength);
+                TakeInput(j, packet->data, packet->dataLength);
             }
             enet_packet_destroy(event.packet);
             break;

@@ -71,9 +71,10 @@ int Intercept(ENetHost*, ENetEvent*) {
     return 0;
 }
 
-// Keys typed here, on their way to the host.
+// Keys typed here, and what the pads here did, on their way to the host.
 std::mutex outboxLock;
 std::vector<uint8_t> outbox;
+std::vector<live::PadMove> padOutbox;
 std::atomic<bool> leaving{false};
 std::atomic<bool> left{false};
 
@@ -144,17 +145,26 @@ bool TakeRecords(const ENetPacket* packet) {
     return true;
 }
 
-void SendKeys() {
+void SendInput() {
     std::vector<uint8_t> pairs;
+    std::vector<live::PadMove> moves;
     {
         const std::lock_guard hold(outboxLock);
         pairs.swap(outbox);
+        moves.swap(padOutbox);
     }
     for (size_t at = 0; at < pairs.size(); at += live::kLargestFromJoiner - 2) {
         live::Keys keys;
         const size_t end = std::min(pairs.size(), at + live::kLargestFromJoiner - 2);
         keys.pairs.assign(pairs.begin() + static_cast<ptrdiff_t>(at), pairs.begin() + static_cast<ptrdiff_t>(end));
         const std::vector<uint8_t> message = live::Encode(keys);
+        wire::Send(hostPeer, message.data(), message.size());
+    }
+    for (size_t at = 0; at < moves.size(); at += live::kMostPadMoves) {
+        live::Pads pads;
+        const size_t end = std::min(moves.size(), at + live::kMostPadMoves);
+        pads.moves.assign(moves.begin() + static_cast<ptrdiff_t>(at), moves.begin() + static_cast<ptrdiff_t>(end));
+        const std::vector<uint8_t> message = live::Encode(pads);
         wire::Send(hostPeer, message.data(), message.size());
     }
 }
@@ -197,7 +207,7 @@ void Serve() {
             enet_peer_reset(hostPeer);
             return HangUp();
         }
-        SendKeys();
+        SendInput();
         if (leaving.load()) {
             enet_peer_disconnect(hostPeer, live::kLeaving);
             enet_host_flush(client);
@@ -226,6 +236,24 @@ void CarryKeys() {
     }
     if (any) wire::Ring(bell);
 }
+
+// The pads here steer through the host: it gives them the players next
+// free in the whole match, and types for them.
+void TellPad(int pad, live::PadNews news, uint8_t value) {
+    {
+        const std::lock_guard hold(outboxLock);
+        padOutbox.push_back({static_cast<uint8_t>(pad), news, value});
+    }
+    wire::Ring(bell);
+}
+constexpr GamepadForwarding kForwarding{
+    [](int pad) { TellPad(pad, live::kPlugged, 0); },
+    [](int pad) { TellPad(pad, live::kPulled, 0); },
+    [](int pad, int direction) { TellPad(pad, live::kPointed, static_cast<uint8_t>(direction + 1)); },
+    [](int pad, GamepadButton button) {
+        TellPad(pad, live::kPressed, static_cast<uint8_t>(live::kStart + (button - kPadStart)));
+    },
+};
 
 // Says goodbye to the host, briefly.
 void Leave() {
@@ -437,7 +465,6 @@ void Join(const Options& given) {
     hello.program = std::string(tape::ProgramVersion());
     hello.code = options.code;
     hello.role = options.watch ? live::kWatcher : live::kPlayer;
-    hello.pads = options.watch ? 0 : static_cast<uint8_t>(host::GamepadsPluggedIn());
     const std::vector<uint8_t> message = live::Encode(hello);
     wire::Send(hostPeer, message.data(), message.size());
     const auto deadline = Clock::now() + std::chrono::seconds(3);
@@ -447,21 +474,21 @@ void Join(const Options& given) {
             NotJoined("cannot join " + hostName + ": it did not answer the greeting");
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) NotJoined("cannot join " + hostName + ": it hung up");
         if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
-        uint8_t firstPad = 0;
         live::Refusal refusal{};
         const ENetPacket* packet = event.packet;
-        const bool welcomed = live::DecodeWelcome(packet->data, packet->dataLength, firstPad, backlogBytes);
+        const bool welcomed = live::DecodeWelcome(packet->data, packet->dataLength, backlogBytes);
         const bool refused = !welcomed && live::DecodeRefused(packet->data, packet->dataLength, refusal);
         enet_packet_destroy(event.packet);
         if (refused) NotJoined(hostName + " refused to let us join: " + live::RefusalWords(refusal));
         if (!welcomed) NotJoined("cannot join " + hostName + ": it is no VUSK match");
-        ReserveGamepadPlayers(firstPad);
         backlogIn = backlogBytes == 0;
         break;
     }
     heard = enet_time_get();
     wire::Say("joined " + hostName + (options.watch ? " to watch" : ""));
     StartFile();
+    // A watcher's pads type here, and nothing it types goes anywhere.
+    if (!options.watch) ForwardGamepads(&kForwarding);
     std::thread(&Serve).detach();
 }
 

@@ -58,12 +58,11 @@ std::vector<uint8_t> Encode(const Hello& hello) {
     PutText(out, hello.program);
     PutText(out, hello.code);
     out.push_back(hello.role);
-    out.push_back(hello.pads);
     return out;
 }
 
-std::vector<uint8_t> EncodeWelcome(uint8_t firstPadPlayer, uint64_t backlog) {
-    std::vector<uint8_t> out{kWelcome, firstPadPlayer};
+std::vector<uint8_t> EncodeWelcome(uint64_t backlog) {
+    std::vector<uint8_t> out{kWelcome};
     PutVarint(out, backlog);
     return out;
 }
@@ -72,6 +71,12 @@ std::vector<uint8_t> EncodeRefused(Refusal why) { return {kRefused, why}; }
 std::vector<uint8_t> Encode(const Keys& keys) {
     std::vector<uint8_t> out(1 + keys.pairs.size(), kKeys);
     std::copy(keys.pairs.begin(), keys.pairs.end(), out.begin() + 1);
+    return out;
+}
+
+std::vector<uint8_t> Encode(const Pads& pads) {
+    std::vector<uint8_t> out{kPads};
+    for (const PadMove& m : pads.moves) out.insert(out.end(), {m.pad, m.news, m.value});
     return out;
 }
 
@@ -91,15 +96,15 @@ bool Decode(const uint8_t* data, size_t size, Hello& out) {
     out.protocol = static_cast<uint16_t>(protocol);
     // Another protocol may say the rest otherwise: its number is enough to refuse it.
     if (out.protocol != kProtocol) return true;
-    if (!Text(in, out.program) || !Text(in, out.code) || !in.Byte(role) || !in.Byte(out.pads) || !in.Done()) return false;
-    if (role > kWatcher || out.pads > 4) return false;
+    if (!Text(in, out.program) || !Text(in, out.code) || !in.Byte(role) || !in.Done()) return false;
+    if (role > kWatcher) return false;
     out.role = static_cast<Role>(role);
     return true;
 }
 
-bool DecodeWelcome(const uint8_t* data, size_t size, uint8_t& firstPadPlayer, uint64_t& backlog) {
+bool DecodeWelcome(const uint8_t* data, size_t size, uint64_t& backlog) {
     Cursor in = Open(data, size, kWelcome);
-    return Opened(in) && in.Byte(firstPadPlayer) && in.Varint(backlog) && in.Done() && firstPadPlayer <= 4;
+    return Opened(in) && in.Varint(backlog) && in.Done();
 }
 
 bool DecodeRefused(const uint8_t* data, size_t size, Refusal& why) {
@@ -114,6 +119,21 @@ bool Decode(const uint8_t* data, size_t size, Keys& out) {
     Cursor in = Open(data, size, kKeys);
     if (!Opened(in) || in.at == in.end || (in.end - in.at) % 2 != 0) return false;
     out.pairs.assign(in.at, in.end);
+    return true;
+}
+
+bool Decode(const uint8_t* data, size_t size, Pads& out) {
+    Cursor in = Open(data, size, kPads);
+    if (!Opened(in) || in.at == in.end || (in.end - in.at) % 3 != 0) return false;
+    out.moves.clear();
+    for (; in.at != in.end; in.at += 3) {
+        const PadMove m{in.at[0], static_cast<PadNews>(in.at[1]), in.at[2]};
+        const bool value = m.news == kPointed   ? m.value <= 4
+                           : m.news == kPressed ? m.value >= kStart && m.value <= kA
+                                                : m.value == 0;
+        if (m.pad < 1 || m.pad > 4 || m.news < kPlugged || m.news > kPressed || !value) return false;
+        out.moves.push_back(m);
+    }
     return true;
 }
 

@@ -11,14 +11,14 @@
 
 namespace live {
 
-inline constexpr uint16_t kProtocol = 1;
+inline constexpr uint16_t kProtocol = 2;
 inline constexpr uint16_t kDefaultPort = 7386;
 // The host and seven joiners.
 inline constexpr int kMostMachines = 8;
 // A joiner's message is small: a hello, or a few keys.
 inline constexpr size_t kLargestFromJoiner = 512;
 
-enum Type : uint8_t { kHello = 1, kWelcome, kRefused, kRecords, kKeys };
+enum Type : uint8_t { kHello = 1, kWelcome, kRefused, kRecords, kKeys, kPads };
 enum Role : uint8_t { kPlayer = 0, kWatcher = 1 };
 enum Refusal : uint8_t { kWrongCode = 1, kOtherVersion, kFull, kNotUnderstood };
 // What a peer says as it hangs up (ENet's disconnect data); a lost one says nothing.
@@ -30,10 +30,22 @@ struct Hello {
     std::string program;  // the joiner's version
     std::string code;
     Role role = kPlayer;
-    uint8_t pads = 0;  // the gamepads it has
 };
 struct Keys {
     std::vector<uint8_t> pairs;  // character, scan, character, scan, ...
+};
+// What a joiner's pads did; the host types for them.
+enum PadNews : uint8_t { kPlugged = 1, kPulled, kPointed, kPressed };
+enum PadButton : uint8_t { kStart = 1, kBack, kA };
+struct PadMove {
+    uint8_t pad = 1;  // 1..4, the joiner's own numbers
+    PadNews news = kPlugged;
+    // kPointed: 0 none, 1 up, 2 down, 3 left, 4 right; kPressed: a PadButton; else 0.
+    uint8_t value = 0;
+};
+inline constexpr size_t kMostPadMoves = (kLargestFromJoiner - 1) / 3;
+struct Pads {
+    std::vector<PadMove> moves;  // 1..kMostPadMoves
 };
 // A piece of the tape: whole records, as in the file.
 struct Records {
@@ -46,16 +58,18 @@ struct Records {
 
 std::vector<uint8_t> Encode(const Hello& hello);
 // backlog: the bytes of the tape so far, which the joiner plays unseen.
-std::vector<uint8_t> EncodeWelcome(uint8_t firstPadPlayer, uint64_t backlog);
+std::vector<uint8_t> EncodeWelcome(uint64_t backlog);
 std::vector<uint8_t> EncodeRefused(Refusal why);
 std::vector<uint8_t> Encode(const Keys& keys);
+std::vector<uint8_t> Encode(const Pads& pads);
 std::vector<uint8_t> Encode(const Records& records);
 
 // Each false for a message that is not one of its kind, whole.
 bool Decode(const uint8_t* data, size_t size, Hello& out);
-bool DecodeWelcome(const uint8_t* data, size_t size, uint8_t& firstPadPlayer, uint64_t& backlog);
+bool DecodeWelcome(const uint8_t* data, size_t size, uint64_t& backlog);
 bool DecodeRefused(const uint8_t* data, size_t size, Refusal& why);
 bool Decode(const uint8_t* data, size_t size, Keys& out);
+bool Decode(const uint8_t* data, size_t size, Pads& out);
 bool Decode(const uint8_t* data, size_t size, Records& out);
 
 const char* RefusalWords(Refusal why);

@@ -121,7 +121,7 @@ TEST(LiveMessages, WhatNoVuskSendsIsRefused) {
     };
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
-    const size_t role = good.size() - 2;
+    const size_t role = good.size() - 1;
     struct Case {
         const char* what;
         std::vector<uint8_t> message;
@@ -131,14 +131,13 @@ TEST(LiveMessages, WhatNoVuskSendsIsRefused) {
         {"a byte more", longer},
         {"another kind of message", changed(0, live::kKeys)},
         {"a role no VUSK has", changed(role, 2)},
-        {"five pads", changed(role + 1, 5)},
-        {"a line end in the code", changed(good.size() - 3, '\n')},
+        {"a line end in the code", changed(good.size() - 2, '\n')},
     };
     for (const Case& c : hellos) EXPECT_FALSE(live::Decode(c.message.data(), c.message.size(), back)) << c.what;
     // Another protocol is known by its number alone, to be refused as another version.
-    std::vector<uint8_t> other = {live::kHello, 2, 0, 0xFF};
+    std::vector<uint8_t> other = {live::kHello, 1, 0, 0xFF};
     ASSERT_TRUE(live::Decode(other.data(), other.size(), back));
-    EXPECT_EQ(back.protocol, 2);
+    EXPECT_EQ(back.protocol, 1);
 
     live::Keys keys;
     const std::vector<uint8_t> odd = {live::kKeys, 'a', 30, 'b'}, none = {live::kKeys};
@@ -147,10 +146,46 @@ TEST(LiveMessages, WhatNoVuskSendsIsRefused) {
     live::Records records;
     const std::vector<uint8_t> flags = {live::kRecords, 0, 8};
     EXPECT_FALSE(live::Decode(flags.data(), flags.size(), records));
-    uint8_t pad = 0;
     uint64_t backlog = 0;
-    const std::vector<uint8_t> welcome = live::EncodeWelcome(5, 0);
-    EXPECT_FALSE(live::DecodeWelcome(welcome.data(), welcome.size(), pad, backlog));
+    std::vector<uint8_t> welcome = live::EncodeWelcome(300);
+    ASSERT_TRUE(live::DecodeWelcome(welcome.data(), welcome.size(), backlog));
+    EXPECT_EQ(backlog, 300u);
+    welcome.push_back(0);
+    EXPECT_FALSE(live::DecodeWelcome(welcome.data(), welcome.size(), backlog)) << "a byte more";
+}
+
+TEST(LiveMessages, APadsMovesAreKnownAndOthersRefused) {
+    live::Pads pads;
+    pads.moves = {{1, live::kPlugged, 0}, {4, live::kPointed, 3}, {4, live::kPointed, 0}, {2, live::kPressed, live::kA},
+                  {1, live::kPulled, 0}};
+    const std::vector<uint8_t> good = live::Encode(pads);
+    EXPECT_EQ(good.size(), 1 + 3 * pads.moves.size());
+    live::Pads back;
+    ASSERT_TRUE(live::Decode(good.data(), good.size(), back));
+    ASSERT_EQ(back.moves.size(), pads.moves.size());
+    for (size_t i = 0; i < back.moves.size(); ++i) {
+        EXPECT_EQ(back.moves[i].pad, pads.moves[i].pad) << i;
+        EXPECT_EQ(back.moves[i].news, pads.moves[i].news) << i;
+        EXPECT_EQ(back.moves[i].value, pads.moves[i].value) << i;
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> message;
+    };
+    const Case bad[] = {
+        {"no move", {live::kPads}},
+        {"a move cut short", {live::kPads, 1, live::kPlugged}},
+        {"pad 0", {live::kPads, 0, live::kPlugged, 0}},
+        {"a fifth pad", {live::kPads, 5, live::kPlugged, 0}},
+        {"news no VUSK sends", {live::kPads, 1, 0, 0}},
+        {"news no VUSK sends, above", {live::kPads, 1, live::kPressed + 1, 0}},
+        {"pointed past right", {live::kPads, 1, live::kPointed, 5}},
+        {"a button no pad types", {live::kPads, 1, live::kPressed, 0}},
+        {"a button no pad types, above", {live::kPads, 1, live::kPressed, live::kA + 1}},
+        {"plugged with a value", {live::kPads, 1, live::kPlugged, 1}},
+        {"keys", {live::kKeys, 'a', 30}},
+    };
+    for (const Case& c : bad) EXPECT_FALSE(live::Decode(c.message.data(), c.message.size(), back)) << c.what;
 }
 
 TEST(LiveMessages, ATapeThatCannotBePlayedIsOneLine) {

@@ -16,8 +16,11 @@ void WakeFromAfar();
 // the window opens.
 void SetTitleFromAfar(const std::string& words);
 
-// The game controllers plugged in now, before any window: a joiner's pads,
-// told to the host as it joins. On the game's thread.
-int GamepadsPluggedIn();
+// What a pad of another machine did, under an id of the caller's that no
+// pad here has (a negative one): came (taking the lowest free player, as one
+// plugged in here), went, pointed (value a SteeringDirection, -1 for none)
+// or had a button pressed (value a GamepadButton: START, BACK or A).
+enum class PadNews : uint8_t { kPlugged, kPulled, kPointed, kPressed };
+void PadFromAfar(int64_t id, PadNews news, int value);
 
 }  // namespace host

@@ -37,6 +37,7 @@ struct Pad {
 };
 
 std::array<Pad, kSteeringPlayers> pads;
+const GamepadForwarding* forwarding = nullptr;
 
 void PushTyped(uint8_t character, uint8_t scan, bool) { PushKey(character, scan); }
 GamepadTyping typing = PushTyped;
@@ -106,6 +107,10 @@ bool Steer(int player) {
     const int direction = dpad != kNone ? dpad : pad.stick;
     if (direction == pad.direction) return false;
     pad.direction = direction;
+    if (forwarding) {
+        forwarding->pointed(player, direction);
+        return false;
+    }
     if (direction == kNone) return false;
     pad.nextRepeatNs = host::MonotonicNs() + kRepeatDelayNs;
     return TypeSteeringKey(player, direction, false);
@@ -124,22 +129,22 @@ int GamepadPlayer(int64_t id) {
 }
 
 namespace {
-int reserved = 0;
 std::atomic<int> connected{0};
 }  // namespace
 
 int GamepadsConnected() { return connected.load(); }
 
-void ReserveGamepadPlayers(int count) { reserved = count; }
+void ForwardGamepads(const GamepadForwarding* to) { forwarding = to; }
 
 int ConnectGamepad(int64_t id) {
     if (GamepadPlayer(id)) return 0;
-    for (int i = reserved; i < kSteeringPlayers; ++i) {
+    for (int i = 0; i < kSteeringPlayers; ++i) {
         if (pads[i].connected) continue;
         pads[i] = Pad{};
         pads[i].connected = true;
         pads[i].id = id;
         ++connected;
+        if (forwarding) forwarding->plugged(i + 1);
         return i + 1;
     }
     return 0;
@@ -150,6 +155,7 @@ void DisconnectGamepad(int64_t id) {
     if (!player) return;
     pads[player - 1] = Pad{};
     --connected;
+    if (forwarding) forwarding->pulled(player);
 }
 
 bool MoveGamepadButton(int player, GamepadButton button, bool down) {
@@ -161,6 +167,10 @@ bool MoveGamepadButton(int player, GamepadButton button, bool down) {
         return Steer(player);
     }
     if (!down) return false;
+    if (forwarding) {
+        forwarding->pressed(player, button);
+        return false;
+    }
     switch (button) {
         case kPadStart: typing(13, 28, false); return true;
         case kPadBack: typing(27, 1, false); return true;
@@ -176,7 +186,19 @@ bool MoveGamepadStick(int player, GamepadAxis axis, int value) {
     return Steer(player);
 }
 
+bool PointGamepad(int player, int direction) {
+    if (!Steers(player)) return false;
+    Pad& pad = pads[player - 1];
+    pad.dpad = {};
+    if (direction >= 0 && direction < 4) {
+        pad.dpad[direction] = true;
+        pad.lastDpad = direction;
+    }
+    return Steer(player);
+}
+
 bool RepeatGamepads() {
+    if (forwarding) return false;
     bool typed = false;
     const int64_t now = host::MonotonicNs();
     for (int player = 1; player <= kSteeringPlayers; ++player) {
@@ -194,6 +216,6 @@ bool RepeatGamepads() {
 
 void ResetGamepads() {
     pads = {};
-    reserved = 0;
     connected = 0;
+    forwarding = nullptr;
 }

@@ -26,10 +26,22 @@ bool MoveGamepadButton(int player, GamepadButton button, bool down);
 bool MoveGamepadStick(int player, GamepadAxis axis, int value);
 // Types the repeats of held directions that are due; true when it typed.
 bool RepeatGamepads();
-// The pads connected now; safe from any thread.
+// The pads connected now, here or from afar; safe from any thread.
 int GamepadsConnected();
-// The first count players are steered by pads elsewhere (a network
-// match): pads here take the players after them.
-void ReserveGamepadPlayers(int count);
+
+// A pad of another machine in a network match, on the host: as its D-pad
+// held towards a SteeringDirection alone, or let go (-1). True when it
+// typed. Its buttons are MoveGamepadButton's.
+bool PointGamepad(int player, int direction);
+// On a joined machine the host types for its pads: each move goes to these,
+// with the pad's number here (1..4, in the order connected), and nothing is
+// typed or repeated here. nullptr types here again.
+struct GamepadForwarding {
+    void (*plugged)(int pad);
+    void (*pulled)(int pad);
+    void (*pointed)(int pad, int direction);  // a SteeringDirection, or -1
+    void (*pressed)(int pad, GamepadButton button);  // START, BACK or A
+};
+void ForwardGamepads(const GamepadForwarding* to);
 // Forgets every pad (tests).
 void ResetGamepads();

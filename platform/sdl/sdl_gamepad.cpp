@@ -1,9 +1,7 @@
 // Gamepads as keys: SDL's game controllers handed to the PC's gamepads
 // (platform/pc/gamepads), which turn them into the players' keys.
-#include <algorithm>
 #include <array>
 
-#include "platform/host/from_afar.hpp"
 #include "platform/pc/gamepads.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/pc/steering_keys.hpp"
@@ -68,12 +66,6 @@ bool Axis(int player, uint8_t axis, int16_t value) {
     }
 }
 
-// Once on, the subsystem stays: the pads a joiner counted before its window
-// are the window's. Without it there are simply no pads.
-bool ControllersOn() {
-    return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0 || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-}
-
 }  // namespace
 
 namespace sdl {
@@ -82,7 +74,8 @@ bool PollGamepads() {
     if (!opened) {
         opened = true;
         SetGamepadTyping(Type);
-        if (!ControllersOn()) return false;
+        // Without the subsystem there are simply no pads.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
     }
     FeedMorePads();
     return RepeatGamepads();
@@ -109,14 +102,3 @@ int GamepadPlayer(SDL_JoystickID id) { return ::GamepadPlayer(id); }
 
 }  // namespace sdl
 
-namespace host {
-
-int GamepadsPluggedIn() {
-    if (!ControllersOn()) return 0;
-    sdl::FeedMorePads();
-    int pads = 0;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) pads += SDL_IsGameController(i) ? 1 : 0;
-    return std::min(pads, kSteeringPlayers);
-}
-
-}  // namespace host

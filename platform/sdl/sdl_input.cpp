@@ -14,6 +14,7 @@
 
 #include "platform/host/host.hpp"
 #include "platform/pc/keyboard.hpp"
+#include "platform/pc/gamepads.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "platform/sdl/sdl_gamepad.hpp"
 #include "platform/sdl/sdl_keys.hpp"
@@ -134,8 +135,9 @@ bool HandleEvent(const SDL_Event& event) {
 }
 
 // Gamepads are read only as SDL takes its events: a wait with any plugged
-// in (or pads that are no devices) looks at them in short slices.
-bool PadsNeedPolling() { return sdl::MorePads() || SDL_NumJoysticks() > 0; }
+// in (or pads that are no devices) looks at them in short slices, as it does
+// for the repeats of pads from afar.
+bool PadsNeedPolling() { return sdl::MorePads() || SDL_NumJoysticks() > 0 || GamepadsConnected() > 0; }
 
 // SDL tells its watches of a pushed event just before it queues it: a wait
 // woken by one looks again a moment later.

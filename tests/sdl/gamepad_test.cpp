@@ -22,6 +22,7 @@
 #include "platform/host/from_afar.hpp"
 #include "platform/host/host.hpp"
 #include "platform/pc/driver_file.hpp"
+#include "platform/pc/gamepads.hpp"
 #include "platform/pc/graphics.hpp"
 #include "platform/pc/keyboard.hpp"
 #include "platform/sdl/sdl_host.hpp"
@@ -66,6 +67,7 @@ protected:
     }
     void TearDown() override {
         if (dir_.empty()) return;
+        ForwardGamepads(nullptr);
         for (size_t n = 1; n <= pads_.size(); ++n) Unplug(n);
         host::Poll();
         RestoreTimerVector();
@@ -250,16 +252,71 @@ TEST_F(GamepadTest, PlayersByOrderOfConnectionAFifthIgnoredAFreedPlayerTakenAgai
     EXPECT_EQ(Read(), Keys{}) << "four pads in: an eighth is ignored";
 }
 
-// What a joiner tells the host it has; counting leaves the pads at work.
-TEST_F(GamepadTest, ThePadsPluggedInAreCountedAtMostFourAndStillType) {
-    EXPECT_EQ(host::GamepadsPluggedIn(), 0);
+// A joined machine's pads, told to the host instead of typed.
+std::vector<std::string> told;
+void Told(const std::string& what) { told.push_back(what); }
+constexpr GamepadForwarding kTell{
+    [](int pad) { Told("plugged " + std::to_string(pad)); },
+    [](int pad) { Told("pulled " + std::to_string(pad)); },
+    [](int pad, int direction) { Told("pad " + std::to_string(pad) + " points " + std::to_string(direction)); },
+    [](int pad, GamepadButton button) { Told("pad " + std::to_string(pad) + " presses " + std::to_string(button)); },
+};
+
+TEST_F(GamepadTest, AJoinersPadsAreToldToTheHostAndTypeNothingHere) {
+    told.clear();
+    ForwardGamepads(&kTell);
     Plug();
     Plug();
-    EXPECT_EQ(host::GamepadsPluggedIn(), 2);
+    Button(2, kLeft, true);
+    Axis(1, kY, 30000);
+    Button(2, kRight, true);
+    Sleep(700);  // a held direction's first repeat is due
+    host::Poll();
+    Button(2, kLeft, false);
+    Button(2, kRight, false);
+    Axis(1, kY, 0);
+    Tap(1, SDL_CONTROLLER_BUTTON_START);
+    Tap(2, SDL_CONTROLLER_BUTTON_B);
+    Unplug(1);
+    ForwardGamepads(nullptr);
+    EXPECT_EQ(Read(), Keys{}) << "typed here";
+    const std::vector<std::string> want = {
+        "plugged 1", "plugged 2", "pad 2 points 2", "pad 1 points 1", "pad 2 points 3",  // right over left
+        "pad 2 points -1", "pad 1 points -1", "pad 1 presses " + std::to_string(kPadStart), "pulled 1",
+    };
+    EXPECT_EQ(told, want);
+}
+
+// The host's side: a joiner's pads take the players next free in the match.
+TEST_F(GamepadTest, PadsFromAfarTakeTheNextFreePlayersAndTypeAsPadsHere) {
+    Plug();  // player 1
+    host::PadFromAfar(-9, host::PadNews::kPlugged, 0);
+    host::Poll();
+    Plug();  // player 3
+    host::PadFromAfar(-9, host::PadNews::kPointed, kSteerDown);
+    host::Poll();
     Tap(2, kDown);
+    host::PadFromAfar(-9, host::PadNews::kPressed, kPadStart);
+    host::PadFromAfar(-9, host::PadNews::kPointed, -1);
+    host::PadFromAfar(-10, host::PadNews::kPointed, kSteerDown);  // never plugged in: nothing
+    host::Poll();
+    EXPECT_EQ(Read(), (Keys{'5', 'x', 13}));
+    // A direction held from afar repeats here.
+    host::PadFromAfar(-9, host::PadNews::kPointed, kSteerLeft);
+    host::Poll();
+    Sleep(720);
+    host::WaitUntil(host::MonotonicNs() + 20 * sdl::kMs);
+    host::PadFromAfar(-9, host::PadNews::kPointed, -1);
+    host::Poll();
+    const Keys repeated = Read();
+    ASSERT_GE(repeated.size(), 2u);
+    EXPECT_TRUE(std::all_of(repeated.begin(), repeated.end(), [](int k) { return k == '4'; }));
+    // Gone, it frees player 2 for the next pad, of any machine.
+    host::PadFromAfar(-9, host::PadNews::kPulled, 0);
+    host::Poll();
+    const size_t third = Plug();
+    Tap(third, kDown);
     EXPECT_EQ(Read(), (Keys{'5'}));
-    for (int n = 3; n <= 5; ++n) Plug();
-    EXPECT_EQ(host::GamepadsPluggedIn(), 4);
 }
 
 TEST_F(GamepadTest, AHeldDirectionRepeatsAsAHeldKey) {
