@@ -134,11 +134,16 @@ def computers(hosted):
 
 
 def quit_match(hosted, joiners, what):
-    """ESC to the settings screen, ESC to the exit report, a key there: the
-    host ends with 0 and so does every joiner."""
+    """ESC to the settings screen, then leave_match."""
     hosted.key("Escape")
     hosted.wait_shot(is_settings, "the settings screen after ESC")
     same(hosted, joiners, f"the settings screen after {what}")
+    leave_match(hosted, joiners)
+
+
+def leave_match(hosted, joiners):
+    """From the settings screen, ESC to the exit report, a key there: the
+    host ends with 0 and so does every joiner."""
     hosted.key("Escape")
     hosted.wait_shot(is_text_screen, "the exit report")
     same(hosted, joiners, "the exit report")
@@ -359,6 +364,31 @@ def net_late_joiner_catches_up(game_dir):
         same(hosted, [joiner], "the retry prompt")
         quit_match(hosted, [joiner], "the round")
         same_replay(game_dir, hosted, joiner, "the late joiner's replay")
+
+
+@case
+def net_machines_that_stood_still_keep_their_match(game_dir):
+    """The host and a joiner stand still for three seconds (SIGSTOP, as a
+    stalled or suspended machine would): as they go on, neither takes the
+    other for lost, and the joiner's key still reaches the host."""
+    with contextlib.ExitStack() as stack:
+        hosted = host(stack, game_dir)
+        joiner = join(stack, game_dir, hosted)
+        check_title(hosted, 2)
+        before = hosted.wait_shot(is_settings, "the host's settings screen")
+        same(hosted, [joiner], "the settings screen")
+        for game in (hosted, joiner):
+            game.process.send_signal(signal.SIGSTOP)
+        time.sleep(3)
+        for game in (hosted, joiner):
+            game.process.send_signal(signal.SIGCONT)
+        time.sleep(2.5)  # past two seconds from their waking
+        check(joiner.running(), f"the joiner ended: {lines(joiner)}")
+        toggle(joiner, hosted, 1, before)
+        same(hosted, [joiner], "player 1 toggled from the joiner after the stand-still")
+        check(lines(joiner) == [f"vusk: joined {LOOPBACK}:{hosted.port}"], f"the joiner said {lines(joiner)}")
+        check(len(lines(hosted)) == 2, f"the host said {lines(hosted)}")
+        leave_match(hosted, [joiner])
 
 
 @case

@@ -21,6 +21,12 @@ constexpr uint32_t kPingMs = 400;
 constexpr uint32_t kSilentMs = 2000;
 constexpr uint32_t kLeastTimeoutMs = 5000, kMostTimeoutMs = 30000;
 constexpr uint32_t kSliceMs = 20;
+// A sleep that ends this much later than asked: the process or its machine
+// stood still meanwhile (a stall, a suspend), and so did the peers' news.
+constexpr uint32_t kStalledMs = 1000;
+// When this network thread last woke from such a sleep.
+thread_local bool stalled = false;
+thread_local uint32_t wokeAt = 0;
 }  // namespace
 
 bool StartEnet(std::string& why) {
@@ -34,7 +40,11 @@ void Tune(ENetPeer* peer) {
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, kLeastTimeoutMs, kMostTimeoutMs);
 }
 
-bool Lost(uint32_t lastHeard) { return ENET_TIME_DIFFERENCE(enet_time_get(), lastHeard) > kSilentMs; }
+bool Lost(uint32_t lastHeard) {
+    const uint32_t now = enet_time_get();
+    if (stalled && ENET_TIME_DIFFERENCE(now, wokeAt) <= kSilentMs) return false;
+    return ENET_TIME_DIFFERENCE(now, lastHeard) > kSilentMs;
+}
 
 int Service(ENetHost* host, ENetEvent& event, uint32_t ms) {
     const enet_uint32 end = enet_time_get() + ms;
@@ -95,9 +105,15 @@ void Ring(Bell& bell) {
 
 void Sleep(ENetHost* host, Bell& bell, int ms) {
     pollfd fds[2] = {{static_cast<int>(host->socket), POLLIN, 0}, {bell.fd, POLLIN, 0}};
+    const uint32_t before = enet_time_get();
     if (poll(fds, 2, ms) > 0 && fds[1].revents) {
         uint64_t rings = 0;
         [[maybe_unused]] const ssize_t n = read(bell.fd, &rings, sizeof rings);
+    }
+    const uint32_t now = enet_time_get();
+    if (ENET_TIME_DIFFERENCE(now, before) > static_cast<uint32_t>(ms) + kStalledMs) {
+        stalled = true;
+        wokeAt = now;
     }
 }
 

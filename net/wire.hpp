@@ -14,7 +14,9 @@ bool StartEnet(std::string& why);
 // ENet's own timeouts left long: a lost datagram's resends back off, and a
 // few lost in a row must not end a match. A peer is lost when no datagram
 // at all came from it for two seconds (Lost), while ENet pings a peer that
-// said nothing for 400 ms.
+// said nothing for 400 ms. Two seconds that this network thread was awake
+// for: after it stood still (a stalled or suspended machine, seen as a
+// Sleep far longer than asked) its peers have two seconds from its waking.
 void Tune(ENetPeer* peer);
 bool Lost(uint32_t lastHeard);
 // How long a network thread sleeps at most while a peer is there: a ping's
