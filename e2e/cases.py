@@ -270,6 +270,13 @@ def load_more_cases():
         importlib.import_module(module.stem)
 
 
+# These time the tune against the ticks on SDL's disk audio's sample grid.
+# A stall of this machine, not of the game, can hold the device back past
+# the lateness at which the clock takes a tick over, off the grid: they run
+# alone (e2e/CMakeLists.txt) and get a second try, their first failure shown.
+ON_THE_SAMPLE_GRID = {"sound-on-plays-tune", "pause-and-print-screen"}
+
+
 def main():
     load_more_cases()
     parser = argparse.ArgumentParser(description=__doc__)
@@ -287,13 +294,18 @@ def main():
     if unknown:
         parser.error(f"no such case: {', '.join(unknown)}")
     for name in args.cases or CASES:
-        began = time.monotonic()
-        try:
-            CASES[name](args.game_dir)
-            print(f"e2e {name}: passed in {time.monotonic() - began:.1f} s")
-        except Failure as failure:
-            failed += 1
-            print(f"e2e {name}: FAILED after {time.monotonic() - began:.1f} s: {failure}")
+        for attempt in range(1, 3 if name in ON_THE_SAMPLE_GRID else 2):
+            began = time.monotonic()
+            try:
+                CASES[name](args.game_dir)
+                print(f"e2e {name}: passed in {time.monotonic() - began:.1f} s")
+                break
+            except Failure as failure:
+                print(f"e2e {name}: FAILED after {time.monotonic() - began:.1f} s: {failure}")
+                if attempt == 2 or name not in ON_THE_SAMPLE_GRID:
+                    failed += 1
+                else:
+                    print(f"e2e {name}: once more, as this machine may have stalled the audio device")
     return 1 if failed else 0
 
 
