@@ -1,7 +1,9 @@
 // A peer that breaks the rules of a network match, for the e2e tests:
 //   hostile_peer PORT CODE VERSION WAY
 // WAY: garbage (a first message no VUSK sends), huge (a 64 KiB message),
-// flood (a good hello, then keys far faster than anyone types). Prints what
+// flood (a good hello, then keys far faster than anyone types), pads (a good
+// hello, then the moves of a fifth pad), pad-flood (a good hello, then pad
+// moves far faster than anyone plays). Prints what
 // the host did: "refused N", "dropped" (hung up on), or "kept".
 #include <enet/enet.h>
 
@@ -41,6 +43,16 @@ int main(int argc, char** argv) {
         live::Keys keys;
         for (int i = 0; i < 100; ++i) keys.pairs.insert(keys.pairs.end(), {'x', 45});
         for (int i = 0; i < 20; ++i) Send(peer, live::Encode(keys));
+    }
+    if (way == "pads") {
+        Send(peer, live::Encode(hello));
+        Send(peer, {live::kPads, 5, live::kPlugged, 0});
+    }
+    if (way == "pad-flood") {
+        Send(peer, live::Encode(hello));
+        live::Pads pads;
+        for (int i = 0; i < 100; ++i) pads.moves.push_back({1, live::kPointed, static_cast<uint8_t>(1 + i % 4)});
+        for (int i = 0; i < 20; ++i) Send(peer, live::Encode(pads));
     }
     // What the host does within three seconds.
     for (int slice = 0; slice < 150; ++slice) {

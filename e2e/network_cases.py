@@ -609,9 +609,9 @@ def net_joiner_whose_picture_differs(game_dir):
 @case
 def net_hostile_peers_are_dropped(game_dir):
     """Peers that break the rules (a first message no VUSK sends, one far
-    too large, a flood of keys after a good hello) are refused or dropped at
-    once, with one line each; the host plays on and its key file stays as
-    it was."""
+    too large, a flood of keys after a good hello, a fifth pad's moves, a
+    flood of pad moves) are refused or dropped at once, with one line each;
+    the host plays on and its key file stays as it was."""
     peer = os.environ["VUSK_HOSTILE_PEER"]
     version = subprocess.run([os.path.join(game_dir, "vusk"), "--version"], capture_output=True,
                              text=True).stdout.split()[1]
@@ -620,7 +620,9 @@ def net_hostile_peers_are_dropped(game_dir):
         keys = hosted.read("vusk.cfg")
         for way, answer, host_says in (("garbage", "refused 4", "refused {}: a message no VUSK sends"),
                                        ("huge", "dropped", "dropped {}: it sent what no VUSK sends"),
-                                       ("flood", "dropped", "dropped {}: a flood of keys")):
+                                       ("flood", "dropped", "dropped {}: a flood of keys"),
+                                       ("pads", "dropped", "dropped {}: it sent what no VUSK sends"),
+                                       ("pad-flood", "dropped", "dropped {}: a flood of keys")):
             before = len(lines(hosted))
             result = subprocess.run([peer, str(hosted.port), hosted.code, version, way], capture_output=True,
                                     text=True, timeout=20)
