@@ -15,7 +15,7 @@ inline constexpr uint16_t kProtocol = 2;
 inline constexpr uint16_t kDefaultPort = 7386;
 // The host and seven joiners.
 inline constexpr int kMostMachines = 8;
-// A joiner's message is small: a hello, or a few keys.
+// A joiner's message is small: a hello, a few keys or a few pads' moves.
 inline constexpr size_t kLargestFromJoiner = 512;
 
 enum Type : uint8_t { kHello = 1, kWelcome, kRefused, kRecords, kKeys, kPads };

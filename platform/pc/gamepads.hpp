@@ -29,13 +29,13 @@ bool RepeatGamepads();
 // The pads connected now, here or from afar; safe from any thread.
 int GamepadsConnected();
 
-// A pad of another machine in a network match, on the host: as its D-pad
-// held towards a SteeringDirection alone, or let go (-1). True when it
-// typed. Its buttons are MoveGamepadButton's.
+// A pad whose moves come from afar: as its D-pad held towards a
+// SteeringDirection alone, or let go (-1). True when it typed. Its buttons
+// are MoveGamepadButton's.
 bool PointGamepad(int player, int direction);
-// On a joined machine the host types for its pads: each move goes to these,
-// with the pad's number here (1..4, in the order connected), and nothing is
-// typed or repeated here. nullptr types here again.
+// Where the moves of the pads here go when another machine types for them:
+// each with the pad's number here (1..4, in the order connected), and
+// nothing is typed or repeated here. nullptr types here again.
 struct GamepadForwarding {
     void (*plugged)(int pad);
     void (*pulled)(int pad);
