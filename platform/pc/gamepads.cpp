@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 
 #include "platform/host/host.hpp"
@@ -128,11 +127,10 @@ int GamepadPlayer(int64_t id) {
     return 0;
 }
 
-namespace {
-std::atomic<int> connected{0};
-}  // namespace
-
-int GamepadsConnected() { return connected.load(); }
+bool GamepadHeld() {
+    return !forwarding &&
+           std::any_of(pads.begin(), pads.end(), [](const Pad& p) { return p.connected && p.direction != kNone; });
+}
 
 void ForwardGamepads(const GamepadForwarding* to) { forwarding = to; }
 
@@ -143,7 +141,6 @@ int ConnectGamepad(int64_t id) {
         pads[i] = Pad{};
         pads[i].connected = true;
         pads[i].id = id;
-        ++connected;
         if (forwarding) forwarding->plugged(i + 1);
         return i + 1;
     }
@@ -154,7 +151,6 @@ void DisconnectGamepad(int64_t id) {
     const int player = GamepadPlayer(id);
     if (!player) return;
     pads[player - 1] = Pad{};
-    --connected;
     if (forwarding) forwarding->pulled(player);
 }
 
@@ -216,6 +212,5 @@ bool RepeatGamepads() {
 
 void ResetGamepads() {
     pads = {};
-    connected = 0;
     forwarding = nullptr;
 }

@@ -26,8 +26,9 @@ bool MoveGamepadButton(int player, GamepadButton button, bool down);
 bool MoveGamepadStick(int player, GamepadAxis axis, int value);
 // Types the repeats of held directions that are due; true when it typed.
 bool RepeatGamepads();
-// The pads connected now, here or from afar; safe from any thread.
-int GamepadsConnected();
+// A pad that types here points somewhere: its repeats come due with no
+// input to wake for them.
+bool GamepadHeld();
 
 // A pad whose moves come from afar: as its D-pad held towards a
 // SteeringDirection alone, or let go (-1). True when it typed. Its buttons

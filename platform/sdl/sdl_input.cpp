@@ -136,8 +136,8 @@ bool HandleEvent(const SDL_Event& event) {
 
 // Gamepads are read only as SDL takes its events: a wait with any plugged
 // in (or pads that are no devices) looks at them in short slices, as it does
-// for the repeats of pads from afar.
-bool PadsNeedPolling() { return sdl::MorePads() || SDL_NumJoysticks() > 0 || GamepadsConnected() > 0; }
+// while a pad from afar holds a direction, for its repeats.
+bool PadsNeedPolling() { return sdl::MorePads() || SDL_NumJoysticks() > 0 || GamepadHeld(); }
 
 // SDL tells its watches of a pushed event just before it queues it: a wait
 // woken by one looks again a moment later.
