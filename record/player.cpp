@@ -43,9 +43,9 @@ double lastTickNs = -1e18;
 // computers read it at every step.
 struct ClockReading {
     uint16_t hour, minute, second, hundredths;
-} clock{};
+} clockRead{};
 void SetClock(int64_t value) {
-    clock = {static_cast<uint16_t>(value / 360000), static_cast<uint16_t>(value / 6000 % 60),
+    clockRead = {static_cast<uint16_t>(value / 360000), static_cast<uint16_t>(value / 6000 % 60),
              static_cast<uint16_t>(value / 100 % 60), static_cast<uint16_t>(value % 100)};
 }
 int pictures = 0;
@@ -243,10 +243,10 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
         SetClock(r->value);
         Take();
     }
-    hour = clock.hour;
-    minute = clock.minute;
-    second = clock.second;
-    hundredths = clock.hundredths;
+    hour = clockRead.hour;
+    minute = clockRead.minute;
+    second = clockRead.second;
+    hundredths = clockRead.hundredths;
 }
 
 void Delay(unsigned) { Expect(Step("waits"), "waits", {}); }
